@@ -1,0 +1,65 @@
+#include "cli/Tintwell.h"
+
+#include <iostream>
+
+#include "lut/formats/LUTError.h"
+#include "lut/model/LUTException.h"
+
+namespace tintwell::cli {
+
+LUTPtr openLUTOrFail(const std::filesystem::path& path) {
+    LUTError error;
+    LUTPtr lut = LUT::LUTFromURL(path, &error);
+    if (lut) return lut;
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored))
+        throw CommandFailure(path.string() + ": No such file.");
+    std::string message = path.string() + ": " + error.errorName() + ": " + error.localizedDescription();
+    if (auto formatter = error.lutFormatterName()) message += " (" + *formatter + ")";
+    throw CommandFailure(message);
+}
+
+std::string colorText(const LUTColor& color) { return color.description(); }
+
+int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
+    CLI::App app{"tintwell: read, inspect, convert and apply colour lookup tables."};
+    app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Show help for every verb");
+    CommandContext context{in, out, err};
+    addFormatsVerb(app, context);
+    addInfoVerb(app, context);
+    addEvalVerb(app, context);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::CallForAllHelp& help) {
+        out << app.help("", CLI::AppFormatMode::All);
+        return 0;
+    } catch (const CLI::ParseError& parseError) {
+        // Parse errors are reported by CLI11 before any callback runs;
+        // failures inside a verb surface as the exceptions below.
+        const auto* failure = dynamic_cast<const CLI::RuntimeError*>(&parseError);
+        if (failure) return parseError.get_exit_code();
+        err << "error: " << parseError.what() << "\nRun with --help for usage.\n";
+        return 2;
+    } catch (const UsageFailure& usage) {
+        err << "error: " << usage.what() << "\n";
+        return 2;
+    } catch (const CommandFailure& failure) {
+        err << "error: " << failure.what() << "\n";
+        return 1;
+    } catch (const LUTException& exception) {
+        err << "error: " << exception.name() << ": " << exception.reason() << "\n";
+        return 1;
+    } catch (const std::exception& exception) {
+        err << "error: " << exception.what() << "\n";
+        return 1;
+    }
+    out.flush();
+    return 0;
+}
+
+} // namespace tintwell::cli

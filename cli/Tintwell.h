@@ -1,0 +1,46 @@
+// The `tintwell` command line: one function per verb adds it to the app.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "lut/model/LUT.h"
+
+namespace tintwell::cli {
+
+struct CommandContext {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// A failure the user should see as one "error: ..." line; exit status 1.
+class CommandFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A mistake in how the command was called; exit status 2.
+class UsageFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Opens a LUT through the registry or raises a CommandFailure naming the file,
+// the error and the formatter.
+LUTPtr openLUTOrFail(const std::filesystem::path& path);
+// JSON-ish text for colours in listings.
+std::string colorText(const LUTColor& color);
+
+void addFormatsVerb(CLI::App& app, CommandContext& context);
+void addInfoVerb(CLI::App& app, CommandContext& context);
+void addEvalVerb(CLI::App& app, CommandContext& context);
+
+// Runs the command line; returns the process exit status.
+int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err);
+
+} // namespace tintwell::cli

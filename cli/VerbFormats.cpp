@@ -1,0 +1,70 @@
+// tintwell formats: the registered formatters in registry order.
+#include <ostream>
+
+#include "cli/Tintwell.h"
+#include "lut/formats/LUTFormatter.h"
+
+namespace tintwell::cli {
+
+namespace {
+
+std::string outputTypeName(LUTFormatterOutputType type) {
+    switch (type) {
+    case LUTFormatterOutputType::LUT3D: return "3D";
+    case LUTFormatterOutputType::LUT1D: return "1D";
+    case LUTFormatterOutputType::Either: return "either";
+    default: return "none";
+    }
+}
+
+std::vector<std::string> variantNames(const LUTFormatter& formatter) {
+    std::vector<std::string> names;
+    const Dictionary specs = formatter.allOptions();
+    if (specs.is_array())
+        for (const auto& spec : specs)
+            if (spec.contains("fileTypeVariant")) names.push_back(spec["fileTypeVariant"].get<std::string>());
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+    std::string text;
+    for (const auto& item : items) text += (text.empty() ? "" : separator) + item;
+    return text;
+}
+
+void printFormats(bool json, std::ostream& out) {
+    const auto& formatters = LUTFormatter::registry();
+    if (json) {
+        Dictionary list = Dictionary::array();
+        for (const LUTFormatter* f : formatters)
+            list.push_back({{"id", f->formatterID()},
+                            {"name", f->formatterName()},
+                            {"extensions", f->fileExtensions()},
+                            {"read", f->canRead()},
+                            {"write", f->canWrite()},
+                            {"outputType", outputTypeName(f->outputType())},
+                            {"variants", variantNames(*f)}});
+        out << list.dump(2) << "\n";
+        return;
+    }
+    for (const LUTFormatter* f : formatters) {
+        std::string access = std::string(f->canRead() ? "read" : "") +
+                             (f->canRead() && f->canWrite() ? "/" : "") + (f->canWrite() ? "write" : "");
+        out << f->formatterID() << "\t" << f->formatterName() << "\t" << joined(f->fileExtensions(), ",") << "\t"
+            << access << "\t" << outputTypeName(f->outputType());
+        const auto variants = variantNames(*f);
+        if (!variants.empty()) out << "\tvariants: " << joined(variants, ", ");
+        out << "\n";
+    }
+}
+
+} // namespace
+
+void addFormatsVerb(CLI::App& app, CommandContext& context) {
+    auto* verb = app.add_subcommand("formats", "List the registered LUT formats in registry order");
+    auto json = std::make_shared<bool>(false);
+    verb->add_flag("--json", *json, "Print a JSON array instead of a table");
+    verb->callback([json, &context] { printFormats(*json, context.out); });
+}
+
+} // namespace tintwell::cli

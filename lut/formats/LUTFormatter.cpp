@@ -1,0 +1,206 @@
+#include "lut/formats/LUTFormatter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "lut/model/LUTException.h"
+
+namespace tintwell {
+
+// --- description ------------------------------------------------------------
+
+Dictionary LUTFormatter::defaultOptions() const {
+    Dictionary options = Dictionary::object();
+    options[formatterID()] = Dictionary::object();
+    return options;
+}
+
+Dictionary LUTFormatter::constantConstraints() const {
+    return Dictionary{{"inputBounds", {0, 1}}, {"outputBounds", {nullptr, nullptr}}};
+}
+
+bool LUTFormatter::isDestructiveWithOptions(const Dictionary&) const { return false; }
+
+std::string LUTFormatter::nameWithExtensions() const {
+    std::string list;
+    for (const auto& extension : fileExtensions()) list += (list.empty() ? "." : ", .") + extension;
+    return formatterName() + " (" + list + ")";
+}
+
+LUTFormatterRole LUTFormatter::formatterRole() const {
+    if (canRead() && canWrite()) return LUTFormatterRole::ReadAndWrite;
+    if (canRead()) return LUTFormatterRole::ReadOnly;
+    if (canWrite()) return LUTFormatterRole::WriteOnly;
+    return LUTFormatterRole::Neither;
+}
+
+bool LUTFormatter::optionsAreValid(const Dictionary& options) const {
+    const std::string id = formatterID();
+    if (!options.is_object() || !options.contains(id)) return false;
+    const Dictionary& given = options.at(id);
+    const Dictionary defaults = defaultOptions();
+    const bool defaultsEmpty = !defaults.contains(id) || defaults.at(id).empty();
+    if (given.empty()) return defaultsEmpty;
+    if (defaultsEmpty) return false;
+    auto variant = given.find("fileTypeVariant");
+    if (variant == given.end()) return false;
+    const Dictionary specs = allOptions();
+    if (!specs.is_array()) return false;
+    // When several specs share the variant name the last one counts; any of
+    // them existing is all this check asks.
+    return std::any_of(specs.begin(), specs.end(), [&](const Dictionary& spec) {
+        auto name = spec.find("fileTypeVariant");
+        return name != spec.end() && *name == *variant;
+    });
+}
+
+// --- reading ----------------------------------------------------------------
+
+std::string LUTFormatter::lowercaseExtension(const std::filesystem::path& url) {
+    std::string extension = url.extension().string();
+    if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool LUTFormatter::isValidReaderForURL(const std::filesystem::path& url) const {
+    if (!canRead()) return false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(url, error)) return false;
+    const auto extensions = fileExtensions();
+    return std::find(extensions.begin(), extensions.end(), lowercaseExtension(url)) != extensions.end();
+}
+
+LUTPtr LUTFormatter::LUTFromURL(const std::filesystem::path& url) const { return LUTFromData(readFileBytes(url)); }
+
+LUTPtr LUTFormatter::LUTFromData(const Bytes& data) const {
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    // Bytes that are not UTF-8 give no text, hence no lines: the reader decides
+    // what to raise.
+    if (!isValidUTF8(text)) return LUTFromLines({});
+    return LUTFromString(text);
+}
+
+LUTPtr LUTFormatter::LUTFromString(std::string_view text) const { return LUTFromLines(splitLines(text)); }
+
+LUTPtr LUTFormatter::LUTFromLines(const Lines&) const { raiseNotImplemented("LUTFromLines"); }
+
+// --- writing ----------------------------------------------------------------
+
+bool LUTFormatter::isValidWriterForLUTType(const LUT& lut) const {
+    if (!canWrite()) return false;
+    switch (outputType()) {
+    case LUTFormatterOutputType::Either:
+        return true;
+    case LUTFormatterOutputType::LUT1D:
+        return lut.archiveKind() == "LUT1D";
+    case LUTFormatterOutputType::LUT3D:
+        return lut.archiveKind() == "LUT3D";
+    default:
+        return false;
+    }
+}
+
+Bytes LUTFormatter::dataFromLUT(const LUT& lut, const Dictionary& options) const {
+    const std::string text = stringFromLUT(lut, options);
+    // Text is kept as UTF-8 throughout; anything that is not valid UTF-8 is
+    // dropped byte by byte rather than failing the write.
+    if (isValidUTF8(text)) return Bytes(text.begin(), text.end());
+    Bytes out;
+    out.reserve(text.size());
+    for (unsigned char c : text)
+        if (c < 0x80) out.push_back(c);
+    return out;
+}
+
+std::string LUTFormatter::stringFromLUT(const LUT&, const Dictionary&) const {
+    raiseNotImplemented("stringFromLUT:withOptions:");
+}
+
+void LUTFormatter::raiseNotImplemented(const char* operation) {
+    raisef("NotImplemented", "\"%s\" Not Implemented", std::string("LUTFormatter ") + operation);
+}
+
+// --- text helpers -----------------------------------------------------------
+
+Bytes readFileBytes(const std::filesystem::path& url) {
+    std::ifstream in(url, std::ios::binary);
+    if (!in) raise("FileReadError", "Couldn't read the file " + url.string() + ".");
+    in.seekg(0, std::ios::end);
+    const auto length = in.tellg();
+    in.seekg(0, std::ios::beg);
+    Bytes data(length > 0 ? static_cast<size_t>(length) : 0);
+    if (!data.empty() && !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
+        raise("FileReadError", "Couldn't read the file " + url.string() + ".");
+    return data;
+}
+
+bool isValidUTF8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        // Fast path over ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t block;
+            std::memcpy(&block, s + i, 8);
+            if (block & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        uint32_t code;
+        if ((c & 0xE0) == 0xC0) length = 2, code = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) length = 3, code = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) length = 4, code = c & 0x07;
+        else return false;
+        if (i + length > n) return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (s[i + k] & 0x3F);
+        }
+        static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+Lines splitLines(std::string_view text) {
+    Lines lines;
+    lines.reserve(text.size() / 24 + 1);
+    size_t start = 0;
+    const size_t n = text.size();
+    auto endLine = [&](size_t end, size_t next) {
+        lines.emplace_back(text.substr(start, end - start));
+        start = next;
+    };
+    for (size_t i = 0; i < n;) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x0A && c <= 0x0D) {
+            endLine(i, i + 1);
+            i += 1;
+        } else if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+            endLine(i, i + 2); // U+0085
+            i += 2;
+        } else if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            endLine(i, i + 3); // U+2028, U+2029
+            i += 3;
+        } else {
+            ++i;
+        }
+    }
+    lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+} // namespace tintwell

@@ -1,0 +1,86 @@
+// A formatter reads and/or writes one LUT file format. Formatters hold no
+// state: each has one registered instance whose operations are all virtual so
+// that derived formatters inherit them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lut/model/Dictionary.h"
+#include "lut/model/LUT.h"
+
+namespace tintwell {
+
+enum class LUTFormatterOutputType { LUT3D = 0, LUT1D = 1, Either = 2, None = 3 };
+enum class LUTFormatterRole { ReadOnly = 0, WriteOnly = 1, ReadAndWrite = 2, Neither = 3 };
+
+// Lines of a text file, viewing the decoded text they were split from.
+using Lines = std::vector<std::string_view>;
+
+class LUTFormatter {
+public:
+    virtual ~LUTFormatter() = default;
+
+    // --- description --------------------------------------------------------
+    virtual std::string formatterID() const { return {}; }
+    virtual std::string formatterName() const { return {}; }
+    virtual std::vector<std::string> fileExtensions() const { return {}; }
+    virtual std::string utiString() const { return {}; }
+    virtual bool canRead() const { return false; }
+    virtual bool canWrite() const { return false; }
+    virtual LUTFormatterOutputType outputType() const { return LUTFormatterOutputType::None; }
+    // An array of option specs, or null when the formatter has no options.
+    virtual Dictionary allOptions() const { return nullptr; }
+    virtual Dictionary defaultOptions() const;
+    virtual Dictionary constantConstraints() const;
+    virtual bool isDestructiveWithOptions(const Dictionary& options) const;
+
+    // --- reading ------------------------------------------------------------
+    virtual bool isValidReaderForURL(const std::filesystem::path& url) const;
+    virtual LUTPtr LUTFromURL(const std::filesystem::path& url) const;
+    virtual LUTPtr LUTFromData(const Bytes& data) const;
+    virtual LUTPtr LUTFromString(std::string_view text) const;
+    virtual LUTPtr LUTFromLines(const Lines& lines) const;
+
+    // --- writing ------------------------------------------------------------
+    virtual bool isValidWriterForLUTType(const LUT& lut) const;
+    virtual Bytes dataFromLUT(const LUT& lut, const Dictionary& options) const;
+    virtual std::string stringFromLUT(const LUT& lut, const Dictionary& options) const;
+
+    // --- derived ------------------------------------------------------------
+    bool optionsAreValid(const Dictionary& options) const;
+    std::string nameWithExtensions() const;
+    LUTFormatterRole formatterRole() const;
+
+    // --- registry (registration order throughout) ---------------------------
+    static const std::vector<const LUTFormatter*>& registry();
+    static std::vector<std::string> allFormattersFileExtensions();
+    static std::vector<std::string> lut1DFormatterFileExtensions();
+    static std::vector<std::string> lut3DFormatterFileExtensions();
+    static std::vector<const LUTFormatter*> allWritableFormatters();
+    static std::vector<const LUTFormatter*> LUTFormattersForFileExtension(const std::string& extension);
+    static const LUTFormatter* LUTFormatterWithID(const std::string& formatterID);
+    static const LUTFormatter* LUTFormatterValidForReadingURL(const std::filesystem::path& url);
+    static std::vector<const LUTFormatter*> LUTFormattersValidForWritingLUTType(const LUT& lut);
+
+    // The URL's extension without the dot, lower-cased.
+    static std::string lowercaseExtension(const std::filesystem::path& url);
+
+protected:
+    // "NotImplemented" with the qualified operation name.
+    [[noreturn]] static void raiseNotImplemented(const char* operation);
+};
+
+// Splits text at every line end (LF, VT, FF, CR, NEL, LS, PS); CR LF gives an
+// empty line between the two.
+Lines splitLines(std::string_view text);
+// Whole file as bytes; raises "FileReadError" when it cannot be read.
+Bytes readFileBytes(const std::filesystem::path& url);
+bool isValidUTF8(std::string_view text);
+// The LUT stored as <name>.<extension> in a resource folder, or nothing when
+// it is absent or does not read.
+LUTPtr LUTForResource(const std::filesystem::path& bundle, const std::string& name, const std::string& extension);
+
+} // namespace tintwell

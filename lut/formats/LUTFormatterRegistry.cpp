@@ -1,0 +1,79 @@
+// The registry: every formatter the library offers, in its fixed order. Every
+// lookup answers in this order, and the open path asks readers in this order.
+// Formatter classes that exist but are not listed here are never found.
+#include "lut/formats/LUTFormatter.h"
+
+#include <algorithm>
+
+namespace tintwell {
+
+const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
+    static const std::vector<const LUTFormatter*> formatters = {
+    };
+    return formatters;
+}
+
+namespace {
+
+template <class Predicate>
+std::vector<std::string> extensionsWhere(Predicate predicate) {
+    std::vector<std::string> extensions;
+    for (const LUTFormatter* formatter : LUTFormatter::registry())
+        if (predicate(*formatter))
+            for (auto& extension : formatter->fileExtensions()) extensions.push_back(extension);
+    return extensions;
+}
+
+template <class Predicate>
+std::vector<const LUTFormatter*> formattersWhere(Predicate predicate) {
+    std::vector<const LUTFormatter*> result;
+    for (const LUTFormatter* formatter : LUTFormatter::registry())
+        if (predicate(*formatter)) result.push_back(formatter);
+    return result;
+}
+
+} // namespace
+
+std::vector<std::string> LUTFormatter::allFormattersFileExtensions() {
+    return extensionsWhere([](const LUTFormatter&) { return true; });
+}
+
+std::vector<std::string> LUTFormatter::lut1DFormatterFileExtensions() {
+    return extensionsWhere([](const LUTFormatter& f) { return f.outputType() == LUTFormatterOutputType::LUT1D; });
+}
+
+std::vector<std::string> LUTFormatter::lut3DFormatterFileExtensions() {
+    return extensionsWhere([](const LUTFormatter& f) { return f.outputType() == LUTFormatterOutputType::LUT3D; });
+}
+
+std::vector<const LUTFormatter*> LUTFormatter::allWritableFormatters() {
+    return formattersWhere([](const LUTFormatter& f) { return f.canWrite(); });
+}
+
+std::vector<const LUTFormatter*> LUTFormatter::LUTFormattersForFileExtension(const std::string& extension) {
+    std::string lower = extension;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return formattersWhere([&](const LUTFormatter& f) {
+        const auto extensions = f.fileExtensions();
+        return std::find(extensions.begin(), extensions.end(), lower) != extensions.end();
+    });
+}
+
+const LUTFormatter* LUTFormatter::LUTFormatterWithID(const std::string& formatterID) {
+    for (const LUTFormatter* formatter : registry())
+        if (formatter->formatterID() == formatterID) return formatter;
+    return nullptr;
+}
+
+const LUTFormatter* LUTFormatter::LUTFormatterValidForReadingURL(const std::filesystem::path& url) {
+    for (const LUTFormatter* formatter : LUTFormattersForFileExtension(lowercaseExtension(url)))
+        if (formatter->isValidReaderForURL(url)) return formatter;
+    return nullptr;
+}
+
+std::vector<const LUTFormatter*> LUTFormatter::LUTFormattersValidForWritingLUTType(const LUT& lut) {
+    return formattersWhere([&](const LUTFormatter& f) { return f.isValidWriterForLUTType(lut); });
+}
+
+} // namespace tintwell

@@ -1,0 +1,67 @@
+// The LUT open entry points: library exceptions become error values here.
+#include "lut/formats/LUTError.h"
+#include "lut/formats/LUTFormatter.h"
+#include "lut/model/LUTException.h"
+
+namespace tintwell {
+
+LUTError LUTError::make(const std::string& description, const std::string& errorName,
+                        const std::optional<std::string>& formatterName) {
+    LUTError error;
+    error.userInfo[kLocalizedDescriptionKey] = description;
+    error.userInfo["errorName"] = errorName;
+    if (formatterName) error.userInfo["lutFormatterName"] = *formatterName;
+    return error;
+}
+
+std::string LUTError::localizedDescription() const { return userInfo.value(kLocalizedDescriptionKey, ""); }
+std::string LUTError::errorName() const { return userInfo.value("errorName", ""); }
+std::optional<std::string> LUTError::lutFormatterName() const {
+    auto it = userInfo.find("lutFormatterName");
+    if (it == userInfo.end()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+namespace {
+
+LUTPtr reportNotFound(LUTError* error) {
+    if (error) *error = LUTError::make("No suitable reader was found.", "LUTFormatterNotFound");
+    return nullptr;
+}
+
+template <class Read>
+LUTPtr readReportingErrors(const LUTFormatter& formatter, LUTError* error, Read read) {
+    try {
+        return read();
+    } catch (const LUTException& exception) {
+        if (error) {
+            const auto orUnknown = [](const std::string& text) { return text.empty() ? std::string("Unknown") : text; };
+            *error = LUTError::make(orUnknown(exception.reason()), orUnknown(exception.name()),
+                                    formatter.formatterName());
+        }
+        return nullptr;
+    }
+}
+
+} // namespace
+
+LUTPtr LUT::LUTFromURL(const std::filesystem::path& url, LUTError* error) {
+    const LUTFormatter* formatter = LUTFormatter::LUTFormatterValidForReadingURL(url);
+    if (!formatter) return reportNotFound(error);
+    return readReportingErrors(*formatter, error, [&] { return formatter->LUTFromURL(url); });
+}
+
+LUTPtr LUT::LUTFromData(const Bytes& data, const std::string& formatterID, LUTError* error) {
+    const LUTFormatter* formatter = LUTFormatter::LUTFormatterWithID(formatterID);
+    if (!formatter) return reportNotFound(error);
+    return readReportingErrors(*formatter, error, [&] { return formatter->LUTFromData(data); });
+}
+
+LUTPtr LUTForResource(const std::filesystem::path& bundle, const std::string& name, const std::string& extension) {
+    const auto url = bundle / (name + "." + extension);
+    std::error_code ignored;
+    if (!std::filesystem::exists(url, ignored)) return nullptr;
+    return LUT::LUTFromURL(url);
+}
+
+} // namespace tintwell

@@ -1,0 +1,177 @@
+#include "lut/formats/LUTTextFunctions.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <regex>
+
+#include <fmt/printf.h>
+#include <sys/utsname.h>
+
+#include "lut/model/LUTException.h"
+
+namespace tintwell {
+
+bool stringIsNumber(std::string_view text) {
+    static constexpr std::string_view kNumberCharacters = "e-.0123456789 ";
+    return text.find_first_not_of(kNumberCharacters) == std::string_view::npos;
+}
+
+std::vector<std::string_view> arrayWithEmptyStringsRemoved(const std::vector<std::string_view>& strings) {
+    std::vector<std::string_view> result;
+    result.reserve(strings.size());
+    for (auto s : strings)
+        if (!s.empty()) result.push_back(s);
+    return result;
+}
+
+namespace {
+
+// Length in bytes of the separator (tab or Zs) starting at text[i], or 0.
+size_t separatorLength(std::string_view text, size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == ' ' || c == '\t') return 1;
+    if (c < 0x80) return 0;
+    auto byte = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+    if (c == 0xC2 && byte(1) == 0xA0) return 2; // U+00A0
+    if (c == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3; // U+1680
+    if (c == 0xE2 && byte(1) == 0x80 && (byte(2) <= 0x8A || byte(2) == 0xAF)) return 3; // U+2000-200A, U+202F
+    if (c == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3; // U+205F
+    if (c == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3; // U+3000
+    return 0;
+}
+
+} // namespace
+
+std::vector<std::string_view> whitespaceComponents(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = separatorLength(text, i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        if (i > start) pieces.push_back(text.substr(start, i - start));
+        i += length;
+        start = i;
+    }
+    if (start < text.size()) pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+static bool isDataLine(const std::vector<std::string_view>& pieces, size_t componentCount) {
+    if (pieces.size() != componentCount) return false;
+    for (auto piece : pieces)
+        if (!stringIsNumber(piece)) return false;
+    return true;
+}
+
+size_t indexOfFirstDataLine(const Lines& lines, size_t componentCount, size_t startIndex) {
+    for (size_t i = startIndex; i < lines.size(); ++i)
+        if (isDataLine(whitespaceComponents(lines[i]), componentCount)) return i;
+    return kNotFound;
+}
+
+size_t indexOfFirstLineSeparatedBy(const Lines& lines, std::string_view separator, size_t componentCount,
+                                   size_t startIndex) {
+    for (size_t i = startIndex; i < lines.size(); ++i) {
+        std::vector<std::string_view> pieces;
+        std::string_view line = lines[i];
+        size_t start = 0;
+        while (!separator.empty()) {
+            const size_t at = line.find(separator, start);
+            if (at == std::string_view::npos) break;
+            pieces.push_back(line.substr(start, at - start));
+            start = at + separator.size();
+        }
+        pieces.push_back(line.substr(start));
+        if (isDataLine(arrayWithEmptyStringsRemoved(pieces), componentCount)) return i;
+    }
+    return kNotFound;
+}
+
+uint64_t maxIntegerForBitDepth(uint32_t bitDepth) { return static_cast<uint64_t>(std::pow(2.0, bitDepth) - 1.0); }
+
+OrderedDictionary orderedDictionaryFromPairArray(const Dictionary& pairs) {
+    OrderedDictionary result = OrderedDictionary::object();
+    for (const auto& element : pairs) {
+        if (!element.is_object() || element.size() != 1)
+            raise("OrderedDictionary generator failed.", "A dictionary in the array was not of count 1");
+        result[element.begin().key()] = element.begin().value();
+    }
+    return result;
+}
+
+std::string systemVersionString() {
+    utsname info{};
+    if (uname(&info) != 0) return "Unknown";
+    long major = 0, minor = 0, patch = 0;
+    if (std::sscanf(info.release, "%ld.%ld.%ld", &major, &minor, &patch) < 1) return "Unknown";
+    return fmt::sprintf("%li.%li.%li", major, minor, patch);
+}
+
+namespace {
+std::mutex& logMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::function<void(const std::string&)>& logSink() {
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
+} // namespace
+
+void LUTLog(const std::string& line) {
+    std::lock_guard lock(logMutex());
+    if (logSink()) logSink()(line);
+    else std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void setLUTLogSink(std::function<void(const std::string&)> sink) {
+    std::lock_guard lock(logMutex());
+    logSink() = std::move(sink);
+}
+
+void timeBlock(const std::string& name, const std::function<void()>& block) {
+    LUTLog(fmt::sprintf("Starting %s", name));
+    const auto start = std::chrono::steady_clock::now();
+    block();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    LUTLog(fmt::sprintf("%s finished in %fs", name, elapsed.count()));
+}
+
+double roundToDecimalPlaces(double value, int places) {
+    const double scale = std::pow(10.0, places);
+    return std::round(value * scale) / scale;
+}
+
+double floorToMultipleOf(double value, double step) {
+    return static_cast<double>(static_cast<int64_t>(std::floor(value / step))) * step;
+}
+
+LUTColor colorFromHexString(std::string_view text) {
+    std::string digits;
+    for (char c : text)
+        if (c != '#') digits += c;
+    unsigned long long value = 0;
+    if (std::sscanf(digits.c_str(), "%llx", &value) != 1) value = 0;
+    return {((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0};
+}
+
+std::string firstCaptureGroupOfRegex(const std::string& text, const std::string& pattern) {
+    std::smatch match;
+    if (std::regex_search(text, match, std::regex(pattern)) && match.size() > 1) return match[1].str();
+    return {};
+}
+
+std::string substringBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker) {
+    const size_t start = text.find(startMarker);
+    if (start == std::string_view::npos) return {};
+    const size_t from = start + startMarker.size();
+    const size_t end = text.find(endMarker, from);
+    return std::string(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+}
+
+} // namespace tintwell

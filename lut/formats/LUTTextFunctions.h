@@ -1,0 +1,47 @@
+// Small text and number functions shared by the readers and writers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lut/formats/LUTFormatter.h"
+#include "lut/model/Dictionary.h"
+#include "lut/model/LUTColor.h"
+
+namespace tintwell {
+
+// Returned by the line searches when no line qualifies.
+inline constexpr size_t kNotFound = static_cast<size_t>(std::numeric_limits<int64_t>::max());
+
+// True when every character is one of "e-.0123456789 " (the empty string too).
+bool stringIsNumber(std::string_view text);
+std::vector<std::string_view> arrayWithEmptyStringsRemoved(const std::vector<std::string_view>& strings);
+// Splits at tabs and Unicode space separators (category Zs), dropping empty
+// pieces; line ends do not split.
+std::vector<std::string_view> whitespaceComponents(std::string_view text);
+size_t indexOfFirstDataLine(const Lines& lines, size_t componentCount, size_t startIndex);
+size_t indexOfFirstLineSeparatedBy(const Lines& lines, std::string_view separator, size_t componentCount,
+                                   size_t startIndex);
+uint64_t maxIntegerForBitDepth(uint32_t bitDepth);
+// Raises "OrderedDictionary generator failed." for an element that is not a
+// one-entry dictionary.
+OrderedDictionary orderedDictionaryFromPairArray(const Dictionary& pairs);
+std::string systemVersionString();
+// Logs "Starting <name>", runs the block, logs "<name> finished in <s>s".
+void timeBlock(const std::string& name, const std::function<void()>& block);
+double roundToDecimalPlaces(double value, int places);
+double floorToMultipleOf(double value, double step);
+LUTColor colorFromHexString(std::string_view text);
+std::string firstCaptureGroupOfRegex(const std::string& text, const std::string& pattern);
+std::string substringBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker);
+
+// The library's log: plain lines without levels, on standard error unless a
+// sink is installed.
+void LUTLog(const std::string& line);
+void setLUTLogSink(std::function<void(const std::string&)> sink);
+
+} // namespace tintwell

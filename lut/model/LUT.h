@@ -1,0 +1,120 @@
+// The abstract base of every lookup table. A LUT has `size` samples per axis
+// over the input domain [inputLowerBound, inputUpperBound]; sample index i
+// stands for lower + (upper - lower) * i / (size - 1). A LUT is filled once,
+// right after it is made, and only read afterwards: every LUTBy... operation
+// returns a new LUT.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lut/model/Dictionary.h"
+#include "lut/model/LUTColor.h"
+
+namespace tintwell {
+
+class LUT;
+struct LUTError;
+using LUTPtr = std::shared_ptr<LUT>;
+using Bytes = std::vector<uint8_t>;
+
+// Called once per sample with its (r, g, b) indices; may run concurrently on
+// several threads. It must write only the sample it was handed.
+using LUTPointBlock = std::function<void(size_t r, size_t g, size_t b)>;
+
+class LUT {
+public:
+    virtual ~LUT() = default;
+
+    // --- descriptive fields -------------------------------------------------
+    size_t size() const { return size_; }
+    double inputLowerBound() const { return inputLowerBound_; }
+    double inputUpperBound() const { return inputUpperBound_; }
+    void setInputLowerBound(double value) { inputLowerBound_ = value; }
+    void setInputUpperBound(double value) { inputUpperBound_ = value; }
+
+    const std::optional<std::string>& title() const { return title_; }
+    void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
+    const std::optional<std::string>& descriptionText() const { return descriptionText_; }
+    void setDescriptionText(std::optional<std::string> text) { descriptionText_ = std::move(text); }
+
+    Dictionary& metadata() { return metadata_; }
+    const Dictionary& metadata() const { return metadata_; }
+    void setMetadata(Dictionary value) { metadata_ = std::move(value); }
+    Dictionary& userInfo() { return userInfo_; }
+    const Dictionary& userInfo() const { return userInfo_; }
+    void setUserInfo(Dictionary value) { userInfo_ = std::move(value); }
+    // { source formatter ID: options of the file read }; the first key names
+    // the formatter the LUT came from.
+    Dictionary& passthroughFileOptions() { return passthroughFileOptions_; }
+    const Dictionary& passthroughFileOptions() const { return passthroughFileOptions_; }
+    void setPassthroughFileOptions(Dictionary value) { passthroughFileOptions_ = std::move(value); }
+
+    // --- operations every kind implements ------------------------------------
+    // A blank LUT of the receiver's own kind (the class-level LUTOfSize of
+    // whatever kind this object is).
+    virtual LUTPtr LUTOfSameKind(size_t size, double inputLowerBound, double inputUpperBound) const = 0;
+    virtual void LUTLoopWithBlock(const LUTPointBlock& block) const = 0;
+    virtual std::optional<LUTColor> colorAtR(size_t r, size_t g, size_t b) const = 0;
+    virtual void setColor(const LUTColor& color, size_t r, size_t g, size_t b) = 0;
+    virtual LUTColor colorAtInterpolatedR(double r, double g, double b) const = 0;
+    virtual bool equalsLUT(const LUT& other) const = 0;
+
+    // --- shared behaviour ---------------------------------------------------
+    LUTColor identityColorAtR(double r, double g, double b) const;
+    LUTColor indexForColor(const LUTColor& color) const;
+    // Clamps the input to the domain and interpolates; never extrapolates.
+    virtual LUTColor colorAtColor(const LUTColor& color) const;
+
+    void copyMetaPropertiesFromLUT(const LUT& other);
+    // An independent LUT of the same kind, size, bounds, fields and samples.
+    virtual LUTPtr copy() const;
+
+    // --- archive ------------------------------------------------------------
+    // The kind recorded in the archive ("LUT3D", "LUT1D").
+    virtual std::string archiveKind() const = 0;
+    virtual void encodeWithCoder(Dictionary& record) const;
+    Bytes dataRepresentation() const;
+    // Nothing when the bytes do not decode; "LUTCreationError" for an archive
+    // whose bounds are not ordered.
+    static LUTPtr LUTFromDataRepresentation(const Bytes& data);
+
+    // --- opening files (defined with the formatter registry) -----------------
+    static LUTPtr LUTFromURL(const std::filesystem::path& url, LUTError* error = nullptr);
+    static LUTPtr LUTFromData(const Bytes& data, const std::string& formatterID, LUTError* error = nullptr);
+
+protected:
+    LUT() = default;
+    // Raises "LUTCreationError" when lower >= upper.
+    LUT(size_t size, double inputLowerBound, double inputUpperBound);
+    // Reads the base record; raises "LUTCreationError" for unordered bounds.
+    void initWithCoder(const Dictionary& record);
+
+    // Creates a LUT of `Kind` and fills it with the identity.
+    template <class Kind>
+    static std::shared_ptr<Kind> identityOfKind(size_t size, double inputLowerBound, double inputUpperBound) {
+        auto lut = Kind::LUTOfSize(size, inputLowerBound, inputUpperBound);
+        Kind& target = *lut;
+        lut->LUTLoopWithBlock(
+            [&target](size_t r, size_t g, size_t b) { target.setColor(target.identityColorAtR(r, g, b), r, g, b); });
+        return lut;
+    }
+
+private:
+    size_t size_ = 0;
+    double inputLowerBound_ = 0.0;
+    double inputUpperBound_ = 0.0;
+    std::optional<std::string> title_;
+    std::optional<std::string> descriptionText_;
+    Dictionary metadata_ = Dictionary::object();
+    Dictionary userInfo_ = Dictionary::object();
+    Dictionary passthroughFileOptions_ = Dictionary::object();
+};
+
+} // namespace tintwell

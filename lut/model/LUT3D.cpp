@@ -1,0 +1,214 @@
+#include "lut/model/LUT3D.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include <tbb/parallel_for.h>
+
+#include "lut/model/LUTException.h"
+
+namespace tintwell {
+
+// --- lattice storage --------------------------------------------------------
+
+LUTLattice::LUTLattice(size_t size)
+    : size_(size), values_(size * size * size * 3, std::numeric_limits<double>::quiet_NaN()) {
+    // An unset point reads as zeros through pointer(): keep green and blue at
+    // 0.0 so only the red channel carries the unset mark.
+    for (size_t i = 0; i < values_.size(); i += 3) values_[i + 1] = values_[i + 2] = 0.0;
+}
+
+void LUTLattice::checkIndex(size_t r, size_t g, size_t b) const {
+    if (r >= size_ || g >= size_ || b >= size_)
+        throw std::out_of_range("lattice index (" + std::to_string(r) + ", " + std::to_string(g) + ", " +
+                                std::to_string(b) + ") out of range for size " + std::to_string(size_));
+}
+
+std::optional<LUTColor> LUTLattice::colorAt(size_t r, size_t g, size_t b) const {
+    checkIndex(r, g, b);
+    const double* p = &values_[offset(r, g, b)];
+    if (std::isnan(p[0])) return std::nullopt;
+    return LUTColor(p[0], p[1], p[2]);
+}
+
+void LUTLattice::setColor(const LUTColor& color, size_t r, size_t g, size_t b) {
+    checkIndex(r, g, b);
+    double* p = &values_[offset(r, g, b)];
+    p[0] = color.red();
+    p[1] = color.green();
+    p[2] = color.blue();
+}
+
+// --- LUT3D ------------------------------------------------------------------
+
+void LUT3D::checkLatticeSize(size_t size) {
+    if (size > kMaximumSize)
+        raisef("LUTCreationError", "Lattice size %llu exceeds the maximum of %llu points per axis",
+               static_cast<unsigned long long>(size), static_cast<unsigned long long>(kMaximumSize));
+}
+
+LUT3D::LUT3D(size_t size, double inputLowerBound, double inputUpperBound, LUTLattice lattice)
+    : LUT(size, inputLowerBound, inputUpperBound), lattice_(std::move(lattice)) {}
+
+std::shared_ptr<LUT3D> LUT3D::LUTOfSize(size_t size, double inputLowerBound, double inputUpperBound) {
+    if (inputLowerBound >= inputUpperBound) raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
+    checkLatticeSize(size);
+    return std::make_shared<LUT3D>(size, inputLowerBound, inputUpperBound, blankLatticeArrayOfSize(size));
+}
+
+std::shared_ptr<LUT3D> LUT3D::LUTIdentityOfSize(size_t size, double inputLowerBound, double inputUpperBound) {
+    return identityOfKind<LUT3D>(size, inputLowerBound, inputUpperBound);
+}
+
+LUTLattice LUT3D::blankLatticeArrayOfSize(size_t size) {
+    checkLatticeSize(size);
+    return LUTLattice(size);
+}
+
+LUTPtr LUT3D::LUTOfSameKind(size_t size, double inputLowerBound, double inputUpperBound) const {
+    return LUTOfSize(size, inputLowerBound, inputUpperBound);
+}
+
+void LUT3D::LUTLoopWithBlock(const LUTPointBlock& block) const {
+    const size_t n = size();
+    // oneTBB cancels the remaining iterations on the first exception, lets
+    // those in flight finish and rethrows it here.
+    tbb::parallel_for(size_t(0), n, [&](size_t r) {
+        tbb::parallel_for(size_t(0), n, [&](size_t g) {
+            for (size_t b = 0; b < n; ++b) block(r, g, b);
+        });
+    });
+}
+
+std::optional<LUTColor> LUT3D::colorAtR(size_t r, size_t g, size_t b) const { return lattice_.colorAt(r, g, b); }
+
+void LUT3D::setColor(const LUTColor& color, size_t r, size_t g, size_t b) { lattice_.setColor(color, r, g, b); }
+
+LUTColor LUT3D::colorAtInterpolatedR(double r, double g, double b) const {
+    const double top = static_cast<double>(size() - 1);
+    // Written so that NaN fails the test as well.
+    if (!(r >= 0 && g >= 0 && r <= top && b >= 0 && g <= top && b <= top))
+        raisef("InvalidInputs", "Tried to access out-of-bounds lattice point r:%f g:%f b:%f", r, g, b);
+
+    const double r0f = std::floor(r), g0f = std::floor(g), b0f = std::floor(b);
+    const auto r0 = static_cast<size_t>(r0f), g0 = static_cast<size_t>(g0f), b0 = static_cast<size_t>(b0f);
+    const auto r1 = static_cast<size_t>(std::ceil(r)), g1 = static_cast<size_t>(std::ceil(g)),
+               b1 = static_cast<size_t>(std::ceil(b));
+    const double x = r - r0f, y = g - g0f, z = b - b0f;
+
+    auto corner = [&](size_t ri, size_t gi, size_t bi) { return lattice_.pointer(ri, gi, bi); };
+    const double* c000 = corner(r0, g0, b0);
+    const double* c111 = corner(r1, g1, b1);
+    // The two middle corners and the four weights of the chosen tetrahedron.
+    // Corners are summed in the fixed order c000, c001, c010, c011, c100,
+    // c101, c110, c111; the middle pair below is already in that order.
+    const double *ca, *cb;
+    double w0, wa, wb, w3;
+    if (x > y) {
+        if (y > z) { // case 1
+            ca = corner(r1, g0, b0), cb = corner(r1, g1, b0);
+            w0 = 1 - x, wa = x - y, wb = y - z, w3 = z;
+        } else if (x > z) { // case 2
+            ca = corner(r1, g0, b0), cb = corner(r1, g0, b1);
+            w0 = 1 - x, wa = x - z, wb = z - y, w3 = y;
+        } else { // case 3
+            ca = corner(r0, g0, b1), cb = corner(r1, g0, b1);
+            w0 = 1 - z, wa = z - x, wb = x - y, w3 = y;
+        }
+    } else if (z > y) { // case 4
+        ca = corner(r0, g0, b1), cb = corner(r0, g1, b1);
+        w0 = 1 - z, wa = z - y, wb = y - x, w3 = x;
+    } else if (z > x) { // case 5
+        ca = corner(r0, g1, b0), cb = corner(r0, g1, b1);
+        w0 = 1 - y, wa = y - z, wb = z - x, w3 = x;
+    } else { // case 6
+        ca = corner(r0, g1, b0), cb = corner(r1, g1, b0);
+        w0 = 1 - y, wa = y - x, wb = x - z, w3 = z;
+    }
+    auto channel = [&](int c) {
+        // Unset points carry a NaN mark in red; they read as 0.0.
+        auto value = [c](const double* p) { return std::isnan(p[c]) ? 0.0 : p[c]; };
+        double sum = w0 * value(c000);
+        sum += wa * value(ca);
+        sum += wb * value(cb);
+        sum += w3 * value(c111);
+        return sum;
+    };
+    return {channel(0), channel(1), channel(2)};
+}
+
+bool LUT3D::equalsLUT(const LUT& other) const {
+    const auto* cube = dynamic_cast<const LUT3D*>(&other);
+    if (!cube || cube->size() != size()) return false;
+    const size_t n = size();
+    for (size_t b = 0; b < n; ++b)
+        for (size_t g = 0; g < n; ++g)
+            for (size_t r = 0; r < n; ++r) {
+                const auto mine = lattice_.colorAt(r, g, b);
+                const auto theirs = cube->lattice_.colorAt(r, g, b);
+                if (mine.has_value() != theirs.has_value()) return false;
+                if (mine && !mine->isEqualToLUTColor(theirs)) return false;
+            }
+    return true;
+}
+
+LUTPtr LUT3D::copy() const {
+    auto result = std::make_shared<LUT3D>(size(), inputLowerBound(), inputUpperBound(), lattice_);
+    result->copyMetaPropertiesFromLUT(*this);
+    return result;
+}
+
+// --- archive ----------------------------------------------------------------
+
+namespace {
+
+void putDouble(uint8_t* out, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+double getDouble(const uint8_t* in) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(in[i]) << (8 * i);
+    double value;
+    std::memcpy(&value, &bits, 8);
+    return value;
+}
+
+} // namespace
+
+void LUT3D::encodeWithCoder(Dictionary& record) const {
+    LUT::encodeWithCoder(record);
+    const size_t n = size();
+    std::vector<uint8_t> buffer(n * n * n * 24);
+    // k = r + g*size + b*size^2, the same order as the flat storage.
+    for (size_t k = 0; k < n * n * n; ++k) {
+        const double* p = lattice_.values().data() + 3 * k;
+        const bool unset = std::isnan(p[0]);
+        for (int c = 0; c < 3; ++c) putDouble(&buffer[24 * k + 8 * c], unset ? 0.0 : p[c]);
+    }
+    record["latticeData"] = Dictionary::binary(std::move(buffer));
+}
+
+std::shared_ptr<LUT3D> LUT3D::decodeFromRecord(const Dictionary& record) {
+    auto lut = std::shared_ptr<LUT3D>(new LUT3D());
+    lut->initWithCoder(record);
+    const size_t n = lut->size();
+    auto data = record.find("latticeData");
+    if (n > kMaximumSize || data == record.end() || !data->is_binary()) return nullptr;
+    const auto& bytes = data->get_binary();
+    if (bytes.size() != n * n * n * 24) return nullptr;
+    LUTLattice lattice(n);
+    for (size_t k = 0; k < n * n * n; ++k) {
+        const uint8_t* entry = &bytes[24 * k];
+        const LUTColor color(getDouble(entry), getDouble(entry + 8), getDouble(entry + 16));
+        lattice.setColor(color, k % n, (k % (n * n)) / n, k / (n * n));
+    }
+    lut->lattice_ = std::move(lattice);
+    return lut;
+}
+
+} // namespace tintwell

@@ -1,0 +1,82 @@
+// A cube of size^3 colours addressed (r, g, b) by the red, green and blue input
+// indices, interpolated tetrahedrally.
+#pragma once
+
+#include <limits>
+#include <vector>
+
+#include "lut/model/LUT.h"
+
+namespace tintwell {
+
+// Flat lattice storage: point (r, g, b) lives at k = r + g*size + b*size^2,
+// three doubles each. Stored colours are always finite, so a NaN red channel
+// marks a point that was never set.
+class LUTLattice {
+public:
+    LUTLattice() = default;
+    explicit LUTLattice(size_t size);
+
+    size_t size() const { return size_; }
+    size_t pointCount() const { return size_ * size_ * size_; }
+    bool isSet(size_t r, size_t g, size_t b) const { return !std::isnan(values_[offset(r, g, b)]); }
+    std::optional<LUTColor> colorAt(size_t r, size_t g, size_t b) const;
+    void setColor(const LUTColor& color, size_t r, size_t g, size_t b);
+    // Raw channels; an unset point reads as zeros.
+    const double* pointer(size_t r, size_t g, size_t b) const { return &values_[offset(r, g, b)]; }
+    const std::vector<double>& values() const { return values_; }
+
+    // Raises std::out_of_range for an index at or beyond size.
+    void checkIndex(size_t r, size_t g, size_t b) const;
+
+private:
+    size_t offset(size_t r, size_t g, size_t b) const { return ((b * size_ + g) * size_ + r) * 3; }
+
+    size_t size_ = 0;
+    std::vector<double> values_;
+};
+
+class LUT3D : public LUT {
+public:
+    // Lattices above this many points per axis (about 400 MB of samples) are
+    // refused with "LUTCreationError" rather than exhausting memory.
+    static constexpr size_t kMaximumSize = 256;
+
+    static std::shared_ptr<LUT3D> LUTOfSize(size_t size, double inputLowerBound, double inputUpperBound);
+    static std::shared_ptr<LUT3D> LUTIdentityOfSize(size_t size, double inputLowerBound, double inputUpperBound);
+    static LUTLattice blankLatticeArrayOfSize(size_t size);
+    // Adopts `lattice` as its own storage.
+    LUT3D(size_t size, double inputLowerBound, double inputUpperBound, LUTLattice lattice);
+
+    const LUTLattice& latticeArray() const { return lattice_; }
+    void setLatticeArray(LUTLattice lattice) { lattice_ = std::move(lattice); }
+    LUTLattice latticeArrayCopy() const { return lattice_; }
+
+    LUTPtr LUTOfSameKind(size_t size, double inputLowerBound, double inputUpperBound) const override;
+    // Parallel over the red and green indices; each (r, g) column runs in
+    // increasing b on one thread. The first error raised by the block is
+    // raised again on the calling thread once the loop has wound down.
+    void LUTLoopWithBlock(const LUTPointBlock& block) const override;
+    std::optional<LUTColor> colorAtR(size_t r, size_t g, size_t b) const override;
+    void setColor(const LUTColor& color, size_t r, size_t g, size_t b) override;
+    // Tetrahedral interpolation at fractional lattice indices; raises
+    // "InvalidInputs" outside [0, size - 1].
+    LUTColor colorAtInterpolatedR(double r, double g, double b) const override;
+    bool equalsLUT(const LUT& other) const override;
+    LUTPtr copy() const override;
+
+    std::string archiveKind() const override { return "LUT3D"; }
+    void encodeWithCoder(Dictionary& record) const override;
+    // Nothing when "latticeData" is missing or of the wrong length.
+    static std::shared_ptr<LUT3D> decodeFromRecord(const Dictionary& record);
+
+    // Refuses sizes above kMaximumSize with "LUTCreationError".
+    static void checkLatticeSize(size_t size);
+
+private:
+    LUT3D() = default;
+
+    LUTLattice lattice_;
+};
+
+} // namespace tintwell

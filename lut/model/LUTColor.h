@@ -1,0 +1,75 @@
+// An RGB triple of doubles. Channels may lie outside [0, 1] but are always
+// finite: every way of making or changing a colour stores 0.0 in place of a
+// NaN or an infinity. Equality is tolerant (each channel within 0.0005).
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tintwell {
+
+class LUTColor {
+public:
+    static constexpr double kEqualityTolerance = 0.0005;
+
+    LUTColor() = default;
+    LUTColor(double red, double green, double blue)
+        : red_(finiteOrZero(red)), green_(finiteOrZero(green)), blue_(finiteOrZero(blue)) {}
+
+    static LUTColor colorWithRed(double red, double green, double blue) { return {red, green, blue}; }
+    static LUTColor colorWithValue(double value) { return {value, value, value}; }
+    static LUTColor colorWithZeroes() { return {0, 0, 0}; }
+    static LUTColor colorWithOnes() { return {1, 1, 1}; }
+    static LUTColor colorFromIntegersWithBitDepth(uint32_t bitDepth, uint64_t red, uint64_t green, uint64_t blue);
+    static LUTColor colorFromIntegersWithMaxOutputValue(uint64_t maxOutputValue, uint64_t red, uint64_t green,
+                                                        uint64_t blue);
+    static LUTColor redColor() { return {1, 0, 0}; }
+    static LUTColor greenColor() { return {0, 1, 0}; }
+    static LUTColor blueColor() { return {0, 0, 1}; }
+    static LUTColor cyanColor() { return {0, 1, 1}; }
+    static LUTColor magentaColor() { return {1, 0, 1}; }
+    static LUTColor yellowColor() { return {1, 1, 0}; }
+    static LUTColor pinkColor() { return {1.0, 0.753, 0.756}; }
+    static LUTColor purpleColor() { return {0.5, 0.0, 0.5}; }
+
+    double red() const { return red_; }
+    double green() const { return green_; }
+    double blue() const { return blue_; }
+    void setRed(double value) { red_ = finiteOrZero(value); }
+    void setGreen(double value) { green_ = finiteOrZero(value); }
+    void setBlue(double value) { blue_ = finiteOrZero(value); }
+
+    double minimumValue() const;
+    double maximumValue() const;
+
+    LUTColor clampedWithLowerBound(double lower, double upper) const;
+    LUTColor clampedWithLowerBoundOnly(double lower) const;
+    LUTColor clampedWithUpperBoundOnly(double upper) const;
+    LUTColor clamped01() const;
+    LUTColor lerpTo(const LUTColor& other, double amount) const;
+    LUTColor remappedFromInputLow(double inputLow, double inputHigh, double outputLow, double outputHigh,
+                                  bool bounded) const;
+    LUTColor colorByRemappingFromInputLowColor(const LUTColor& inputLow, const LUTColor& inputHigh,
+                                               const LUTColor& outputLow, const LUTColor& outputHigh,
+                                               bool bounded) const;
+
+    bool isEqualToLUTColor(const std::optional<LUTColor>& other) const;
+    bool operator==(const LUTColor& other) const { return isEqualToLUTColor(other); }
+
+    // "(%.6f, %.6f, %.6f)"
+    std::string description() const;
+    std::string stringFormattedWithFloatingPointLength(int32_t decimals) const;
+    std::array<double, 3> rgbArray() const { return {red_, green_, blue_}; }
+
+    static double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
+
+private:
+    double red_ = 0.0;
+    double green_ = 0.0;
+    double blue_ = 0.0;
+};
+
+} // namespace tintwell
