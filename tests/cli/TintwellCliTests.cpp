@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "lut/formats/LUTFormatter.h"
+#include "tests/cli/CliTestSupport.h"
+
+using namespace tintwell;
+using tintwell::testing::runCli;
+
+TEST(TintwellCli, FormatsJsonListsTheRegistryInOrder) {
+    const auto result = runCli({"formats", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Dictionary list = Dictionary::parse(result.out);
+    const auto& registry = LUTFormatter::registry();
+    ASSERT_EQ(list.size(), registry.size());
+    for (size_t i = 0; i < registry.size(); ++i) {
+        EXPECT_EQ(list[i]["id"], registry[i]->formatterID());
+        EXPECT_EQ(list[i]["name"], registry[i]->formatterName());
+        for (const char* key : {"extensions", "read", "write", "outputType", "variants"})
+            EXPECT_TRUE(list[i].contains(key)) << key;
+    }
+}
+
+TEST(TintwellCli, UsageErrorsExitTwo) {
+    struct Case {
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {{{}}, {{"nonsense"}}, {{"info"}}, {{"eval", "a.cube", "0.5"}}, {{"formats", "--bogus"}}};
+    for (const auto& c : cases) {
+        const auto result = runCli(c.args);
+        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(result.err.rfind("error: ", 0), 0u) << result.err;
+    }
+}
+
+TEST(TintwellCli, HelpOnEveryVerbExitsZero) {
+    for (const char* verb : {"formats", "info", "eval"}) {
+        const auto result = runCli({verb, "--help"});
+        EXPECT_EQ(result.status, 0) << verb;
+        EXPECT_NE(result.out.find(verb), std::string::npos) << result.out;
+    }
+    EXPECT_EQ(runCli({"--help"}).status, 0);
+}
+
+TEST(TintwellCli, FailuresExitOneWithOneErrorLineNamingTheFile) {
+    const auto missing = runCli({"info", "/nonexistent/shot.cube"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "error: /nonexistent/shot.cube: No such file.\n");
+
+    const auto dir = std::filesystem::temp_directory_path() / "tintwell-cli-unknown.xyz";
+    std::ofstream(dir) << "0 0 0\n";
+    const auto unknown = runCli({"eval", dir.string(), "0", "0", "0"});
+    std::filesystem::remove(dir);
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "error: " + dir.string() + ": LUTFormatterNotFound: No suitable reader was found.\n");
+}
