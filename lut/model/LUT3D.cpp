@@ -87,7 +87,8 @@ std::optional<LUTColor> LUT3D::colorAtR(size_t r, size_t g, size_t b) const { re
 void LUT3D::setColor(const LUTColor& color, size_t r, size_t g, size_t b) { lattice_.setColor(color, r, g, b); }
 
 LUTColor LUT3D::colorAtInterpolatedR(double r, double g, double b) const {
-    const double top = static_cast<double>(size() - 1);
+    // An empty lattice has no point to read: size - 1 would wrap around.
+    const double top = size() == 0 ? -1.0 : static_cast<double>(size() - 1);
     // Written so that NaN fails the test as well.
     if (!(r >= 0 && g >= 0 && r <= top && b >= 0 && g <= top && b <= top))
         raisef("InvalidInputs", "Tried to access out-of-bounds lattice point r:%f g:%f b:%f", r, g, b);

@@ -81,7 +81,9 @@ TEST(LUT3D, CreationChecksBoundsAndSize) {
     } catch (const LUTException& e) {
         EXPECT_EQ(e.name(), "LUTCreationError");
     }
-    EXPECT_EQ(LUT3D::LUTOfSize(0, 0, 1)->latticeArray().pointCount(), 0u);
+    const auto empty = LUT3D::LUTOfSize(0, 0, 1);
+    EXPECT_EQ(empty->latticeArray().pointCount(), 0u);
+    EXPECT_THROW(empty->colorAtInterpolatedR(0, 0, 0), LUTException); // nothing to read, no wrap-around
 }
 
 TEST(LUT3D, BlankPointsAreUnsetAndIndicesAreChecked) {
