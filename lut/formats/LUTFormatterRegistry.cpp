@@ -20,16 +20,17 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
 
 namespace {
 
-template <class Predicate> std::vector<std::string> extensionsWhere(Predicate predicate) {
+template <class Predicate>
+std::vector<std::string> extensionsWhere(Predicate predicate) {
     std::vector<std::string> extensions;
     for (const LUTFormatter* formatter : LUTFormatter::registry())
         if (predicate(*formatter))
-            for (auto& extension : formatter->fileExtensions())
-                extensions.push_back(extension);
+            for (auto& extension : formatter->fileExtensions()) extensions.push_back(extension);
     return extensions;
 }
 
-template <class Predicate> std::vector<const LUTFormatter*> formattersWhere(Predicate predicate) {
+template <class Predicate>
+std::vector<const LUTFormatter*> formattersWhere(Predicate predicate) {
     std::vector<const LUTFormatter*> result;
     for (const LUTFormatter* formatter : LUTFormatter::registry())
         if (predicate(*formatter)) result.push_back(formatter);
@@ -43,13 +44,11 @@ std::vector<std::string> LUTFormatter::allFormattersFileExtensions() {
 }
 
 std::vector<std::string> LUTFormatter::lut1DFormatterFileExtensions() {
-    return extensionsWhere(
-        [](const LUTFormatter& f) { return f.outputType() == LUTFormatterOutputType::LUT1D; });
+    return extensionsWhere([](const LUTFormatter& f) { return f.outputType() == LUTFormatterOutputType::LUT1D; });
 }
 
 std::vector<std::string> LUTFormatter::lut3DFormatterFileExtensions() {
-    return extensionsWhere(
-        [](const LUTFormatter& f) { return f.outputType() == LUTFormatterOutputType::LUT3D; });
+    return extensionsWhere([](const LUTFormatter& f) { return f.outputType() == LUTFormatterOutputType::LUT3D; });
 }
 
 std::vector<const LUTFormatter*> LUTFormatter::allWritableFormatters() {

@@ -31,11 +31,11 @@ size_t whitespaceSeparatorLength(std::string_view text, size_t i) {
     if (c == ' ' || c == '\t') return 1;
     if (c < 0x80) return 0;
     auto byte = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
-    if (c == 0xC2 && byte(1) == 0xA0) return 2;                                         // U+00A0
-    if (c == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;                      // U+1680
+    if (c == 0xC2 && byte(1) == 0xA0) return 2; // U+00A0
+    if (c == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3; // U+1680
     if (c == 0xE2 && byte(1) == 0x80 && (byte(2) <= 0x8A || byte(2) == 0xAF)) return 3; // U+2000-200A, U+202F
-    if (c == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;                      // U+205F
-    if (c == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;                      // U+3000
+    if (c == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3; // U+205F
+    if (c == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3; // U+3000
     return 0;
 }
 
@@ -87,9 +87,7 @@ size_t indexOfFirstLineSeparatedBy(const Lines& lines, std::string_view separato
     return kNotFound;
 }
 
-uint64_t maxIntegerForBitDepth(uint32_t bitDepth) {
-    return static_cast<uint64_t>(std::pow(2.0, bitDepth) - 1.0);
-}
+uint64_t maxIntegerForBitDepth(uint32_t bitDepth) { return static_cast<uint64_t>(std::pow(2.0, bitDepth) - 1.0); }
 
 OrderedDictionary orderedDictionaryFromPairArray(const Dictionary& pairs) {
     OrderedDictionary result = OrderedDictionary::object();
@@ -122,10 +120,8 @@ std::function<void(const std::string&)>& logSink() {
 
 void LUTLog(const std::string& line) {
     std::lock_guard lock(logMutex());
-    if (logSink())
-        logSink()(line);
-    else
-        std::fprintf(stderr, "%s\n", line.c_str());
+    if (logSink()) logSink()(line);
+    else std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void setLUTLogSink(std::function<void(const std::string&)> sink) {
@@ -165,14 +161,12 @@ std::string firstCaptureGroupOfRegex(const std::string& text, const std::string&
     return {};
 }
 
-std::string substringBetween(std::string_view text, std::string_view startMarker,
-                             std::string_view endMarker) {
+std::string substringBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker) {
     const size_t start = text.find(startMarker);
     if (start == std::string_view::npos) return {};
     const size_t from = start + startMarker.size();
     const size_t end = text.find(endMarker, from);
-    return std::string(
-        text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+    return std::string(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
 }
 
 } // namespace tintwell
