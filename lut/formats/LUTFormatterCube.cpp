@@ -7,6 +7,7 @@
 #include "lut/formats/LUTMetadataFormatter.h"
 #include "lut/formats/LUTNumberText.h"
 #include "lut/formats/LUTTextFunctions.h"
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
 
@@ -64,7 +65,7 @@ void readSizeLine(CubeHeader& header, const std::vector<std::string_view>& field
     else
         header.is1D = true;
     if (header.size) raise(kParserError, "Size parameter read already once.");
-    header.size = sizeFromLine(fields, is3D ? LUT3D::kMaximumSize : LUTFormatterCube::kMaximum1DSize);
+    header.size = sizeFromLine(fields, is3D ? LUT3D::kMaximumSize : LUT1D::kMaximumSize);
 }
 
 void readInputRangeLine(CubeHeader& header, const std::vector<std::string_view>& fields) {
@@ -222,8 +223,16 @@ LUTPtr readLUT3D(const Lines& lines, size_t firstDataLine, const CubeHeader& hea
     return lut;
 }
 
-LUTPtr readLUT1D(const Lines&, size_t, const CubeHeader&) {
-    raise("NotImplemented", "\"LUTFormatterCube readLUT1D\" Not Implemented");
+// 1D data lines must be exactly three fields between single separators: a
+// doubled or trailing separator makes the line something else, skipped.
+LUTPtr readLUT1D(const Lines& lines, size_t firstDataLine, const CubeHeader& header) {
+    const size_t n = *header.size;
+    auto lut = LUT1D::LUTOfSize(n, *header.lowerBound, *header.upperBound);
+    const size_t entries = readDataLines(lines, firstDataLine, true, n, [&](size_t i, const LUTColor& color) {
+        lut->setColor(color, i, i, i);
+    });
+    if (entries < n) raise(kParserError, "Incomplete data lines");
+    return lut;
 }
 
 } // namespace

@@ -14,9 +14,6 @@ class LUTFormatterCube : public LUTFormatter {
     static constexpr const char* kVariantResolveLegacy = "Resolve Legacy";
     static constexpr const char* kVariantIridasAdobe = "Iridas/Adobe";
     static constexpr const char* kVariantHighPrecision = "High Precision";
-    // Longest 1D curve a file may ask for (3 x 8 bytes per entry, 400 MB):
-    // a size line is refused before anything is allocated for it.
-    static constexpr size_t kMaximum1DSize = size_t(1) << 24;
 
     static const LUTFormatterCube& shared();
 

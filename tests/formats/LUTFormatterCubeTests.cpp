@@ -2,6 +2,7 @@
 
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTNumberText.h"
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
 
@@ -202,6 +203,28 @@ TEST(LUTFormatterCubeReading, UnicodeSpacesSeparateFields) {
     EXPECT_EQ(lut->size(), 2u);
 }
 
+TEST(LUTFormatterCubeReading, CurvesFromA1DFile) {
+    const LUTPtr lut = read("LUT_1D_SIZE 3\nLUT_1D_INPUT_RANGE 0.0000000000 2.0000000000\n"
+                            "0 0.1 0.2\n0.5\t0.6 0.7\n1 1.1 1.2");
+    ASSERT_EQ(lut->archiveKind(), "LUT1D");
+    EXPECT_EQ(lut->size(), 3u);
+    EXPECT_EQ(lut->inputUpperBound(), 2.0);
+    EXPECT_EQ(variantOf(*lut), "Resolve");
+    EXPECT_EQ(*lut->colorAtR(1, 1, 1), LUTColor(0.5, 0.6, 0.7));
+    EXPECT_EQ(*lut->colorAtR(2, 2, 2), LUTColor(1, 1.1, 1.2));
+}
+
+TEST(LUTFormatterCube1DReading, LinesWithDoubledOrTrailingSeparatorsAreSkipped) {
+    // The 3D reader takes such lines; the 1D reader needs single separators.
+    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1  1 1\n"), "Incomplete data lines");
+    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1 1 1 \n"), "Incomplete data lines");
+    const LUTPtr lut = read("LUT_1D_SIZE 2\n0 0 0\n0.5  0.5 0.5\n1 1 1\n");
+    EXPECT_EQ(*lut->colorAtR(1, 1, 1), LUTColor(1, 1, 1));
+    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n1 1 1\n"),
+              "More data lines than the LUT size allows");
+    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1 x 1\n"), "NaN detected at line 2");
+}
+
 // --- writing ------------------------------------------------------------------
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -269,6 +292,51 @@ TEST(LUTFormatterCubeWriting, InvalidOptionsRaiseWriterError) {
         } catch (const LUTException& exception) {
             EXPECT_EQ(exception.name(), "CubeWriterError");
             EXPECT_EQ(exception.reason(), "Options don't pass the spec: " + options.dump());
+        }
+    }
+}
+
+TEST(LUTFormatterCubeWriting, CurvesUse1DKeywords) {
+    struct Case {
+        const char* variant;
+        std::vector<std::string> header;
+    };
+    const Case cases[] = {
+        {"Resolve",
+         {"LUT_1D_SIZE 4", "LUT_1D_INPUT_RANGE 0.0000000000 2.0000000000", "",
+          "0.0000000000 0.0000000000 0.0000000000"}},
+        {"Iridas/Adobe",
+         {"LUT_1D_SIZE 4", "DOMAIN_MIN 0.000000 0.000000 0.000000", "DOMAIN_MAX 2.000000 2.000000 2.000000",
+          ""}},
+    };
+    for (const auto& c : cases) {
+        const auto lines =
+            linesOf(cube().stringFromLUT(*LUT1D::LUTIdentityOfSize(4, 0, 2), optionsFor(c.variant)));
+        ASSERT_EQ(lines.size(), c.header.size() + (c.header.back().empty() ? 4u : 3u)) << c.variant;
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.header.size()), c.header)
+            << c.variant;
+    }
+}
+
+TEST(LUTFormatterCubeRoundTrip, CurvesKeepSizeBoundsVariantAndValues) {
+    for (const char* variant : {"Resolve", "Resolve Legacy", "High Precision", "Iridas/Adobe"}) {
+        LUT1D::Curve red, green, blue;
+        for (int i = 0; i < 64; ++i) {
+            red.push_back(std::pow(i / 63.0, 2.2));
+            green.push_back(i / 63.0 * 1.5 - 0.1);
+            blue.push_back(std::sqrt(i / 63.0));
+        }
+        const auto original = LUT1D::LUT1DWithRedCurve(red, green, blue, -0.5, 4);
+        const LUTPtr back = read(cube().stringFromLUT(*original, optionsFor(variant)));
+        ASSERT_EQ(back->archiveKind(), "LUT1D");
+        EXPECT_EQ(back->size(), 64u);
+        EXPECT_EQ(back->inputLowerBound(), -0.5);
+        EXPECT_EQ(back->inputUpperBound(), 4.0);
+        EXPECT_EQ(variantOf(*back), variant);
+        for (size_t i = 0; i < 64; ++i) {
+            EXPECT_NEAR(back->colorAtR(i, i, i)->red(), red[i], 1e-6);
+            EXPECT_NEAR(back->colorAtR(i, i, i)->green(), green[i], 1e-6);
+            EXPECT_NEAR(back->colorAtR(i, i, i)->blue(), blue[i], 1e-6);
         }
     }
 }
