@@ -193,7 +193,7 @@ TEST_F(CubeOCIOCrossCheck, BakedShaperPlusCubeFileIsRefusedWithANamedError) {
     LUTError error;
     EXPECT_EQ(LUT::LUTFromURL(baked, &error), nullptr);
     EXPECT_EQ(error.errorName(), "CubeParserError");
-    EXPECT_EQ(error.localizedDescription(), "More data lines than the LUT size allows");
+    EXPECT_EQ(error.localizedDescription(), "Size parameter read already once.");
 }
 
 #endif
