@@ -34,9 +34,11 @@ BENCHMARK(BM_ReadCubeTintwell)->Unit(benchmark::kMillisecond);
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 void BM_ReadCubeOpenColorIO(benchmark::State& state) {
     const auto path = benchCube();
-    auto config = OCIO::Config::CreateRaw();
     for (auto _ : state) {
-        OCIO::ClearAllCaches(); // every round reads and parses the file again
+        // A fresh config and cleared file caches: every round reads and
+        // parses the file and builds the processor again.
+        OCIO::ClearAllCaches();
+        auto config = OCIO::Config::CreateRaw();
         auto transform = OCIO::FileTransform::Create();
         transform->setSrc(path.c_str());
         transform->setInterpolation(OCIO::INTERP_TETRAHEDRAL);

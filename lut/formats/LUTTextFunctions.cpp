@@ -13,9 +13,24 @@
 
 namespace tintwell {
 
+namespace {
+
+// One flag per byte value; built once, shared and never changed. A table
+// lookup per character keeps the Cube reader's data walk fast.
+struct NumberCharacterTable {
+    bool allowed[256] = {};
+    NumberCharacterTable() {
+        for (unsigned char c : std::string_view("e-.0123456789 ")) allowed[c] = true;
+    }
+};
+
+} // namespace
+
 bool stringIsNumber(std::string_view text) {
-    static constexpr std::string_view kNumberCharacters = "e-.0123456789 ";
-    return text.find_first_not_of(kNumberCharacters) == std::string_view::npos;
+    static const NumberCharacterTable table;
+    for (unsigned char c : text)
+        if (!table.allowed[c]) return false;
+    return true;
 }
 
 std::vector<std::string_view> arrayWithEmptyStringsRemoved(const std::vector<std::string_view>& strings) {
