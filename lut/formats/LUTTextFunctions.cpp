@@ -26,10 +26,7 @@ std::vector<std::string_view> arrayWithEmptyStringsRemoved(const std::vector<std
     return result;
 }
 
-namespace {
-
-// Length in bytes of the separator (tab or Zs) starting at text[i], or 0.
-size_t separatorLength(std::string_view text, size_t i) {
+size_t whitespaceSeparatorLength(std::string_view text, size_t i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == ' ' || c == '\t') return 1;
     if (c < 0x80) return 0;
@@ -42,13 +39,11 @@ size_t separatorLength(std::string_view text, size_t i) {
     return 0;
 }
 
-} // namespace
-
 std::vector<std::string_view> whitespaceComponents(std::string_view text) {
     std::vector<std::string_view> pieces;
     size_t start = 0;
     for (size_t i = 0; i < text.size();) {
-        const size_t length = separatorLength(text, i);
+        const size_t length = whitespaceSeparatorLength(text, i);
         if (length == 0) {
             ++i;
             continue;
