@@ -53,6 +53,8 @@ class LUT1D : public LUT {
     LUTPtr LUTOfSameKind(size_t size, double inputLowerBound, double inputUpperBound) const override;
     // Visits (i, i, i) for i = 0 ... size - 1, serially on the calling thread.
     void LUTLoopWithBlock(const LUTPointBlock& block) const override;
+    // The comparisons walk the same diagonal.
+    void LUTSerialLoopWithBlock(const LUTPointBlock& block) const override { LUTLoopWithBlock(block); }
     // Nothing when any of the three entries is unset; std::out_of_range for an
     // index at or beyond size.
     std::optional<LUTColor> colorAtR(size_t r, size_t g, size_t b) const override;
@@ -77,6 +79,40 @@ class LUT1D : public LUT {
     bool equalsLUT(const LUT& other) const override;
     LUTPtr copy() const override;
 
+    // --- two-LUT operations (LUT1DOperations.cpp) -----------------------------
+    // With another LUT1D the result is a LUT1D over the union of the domains
+    // (at most 65536 entries); with a cube it is a LUT3D over their
+    // intersection (at most 64 points per axis, "LUTCreationError" when the
+    // domains do not overlap). Amounts outside [0, 1] raise "Invalid Lerp".
+    LUTPtr LUTByCombiningWithLUT(const LUT& other) const override;
+    LUTPtr LUTByLerpingToLUT(const LUT& other, double lerpAmount) const override;
+    LUTPtr LUTByMixingWithLUT(const LUT& other, double mixAmount) const override;
+
+    // --- collapsing channels ----------------------------------------------------
+    // { name: method number } in display order; number 2 is not used.
+    static OrderedDictionary LUT1DSwizzleChannelsMethods();
+    static bool isValidSwizzleMethod(int method);
+    // All three curves become one grey curve; raises "InvalidSwizzleMethod"
+    // for a number not in LUT1DSwizzleChannelsMethods.
+    LUT1DPtr LUT1DBySwizzling1DChannelsWithMethod(int method) const;
+
+    // --- reversibility and inversion --------------------------------------------
+    // Strict: every entry rises; AllowEqual: none falls; Force: always true.
+    bool isReversibleWithStrictnessType(int strictness) const;
+    // The strictest type under which the curves are reversible.
+    int reversibility() const;
+    // Curves nudged (strict) or held (allow equal) so that they pass the test
+    // of that reversibility.
+    LUT1DPtr LUT1DByMakingReversibleWithReversibility(int reversibility) const;
+    // The inverse curves over the receiver's output range, or nothing when the
+    // curves fail the reversibility test. "LUTCreationError" for constant
+    // curves, which have no inverse.
+    LUT1DPtr LUT1DByReversingWithStrictnessType(int strictness, bool autoAdjustInputBounds) const;
+
+    // --- expansion ----------------------------------------------------------------
+    // A cube of `size` points applying the three curves.
+    std::shared_ptr<LUT3D> LUT3DOfSize(size_t size) const;
+
     std::string archiveKind() const override { return "LUT1D"; }
     void encodeWithCoder(Dictionary& record) const override;
     // Nothing when a curve blob is missing or of the wrong length.
@@ -89,6 +125,11 @@ class LUT1D : public LUT {
     static void checkCurveSize(size_t size);
     void checkIndex(size_t r, size_t g, size_t b) const;
     double interpolatedValue(const Curve& curve, double index) const;
+    // The inverse of one curve of `working` with n entries over [outLow, outHigh].
+    static Curve reversedCurve(const Curve& curve, const LUT1D& working, double outLow, double outHigh);
+    // Shared set-up of combining and blending: an empty result of the kind,
+    // size and domain that `other` calls for, with the receiver's meta fields.
+    LUTPtr blankResultForLUT(const LUT& other) const;
 
     bool allowsExtrapolation_ = false;
     // A NaN entry marks one that was never set; stored values are finite.
