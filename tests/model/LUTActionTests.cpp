@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTAction.h"
 #include "lut/model/LUTException.h"
@@ -144,4 +145,186 @@ TEST(LUTAction, CopyTakesOverTheCacheAndKeepsItsOwnMetadata) {
     copy->LUTByUsingActionBlockOnLUT(identityCube());
     EXPECT_EQ(*counting.runs, 2);
     EXPECT_EQ(counting.action->cachedInLUT(), input);
+}
+
+// --- the catalogue ------------------------------------------------------------
+
+namespace {
+
+// A cube whose every sample is `shape` of its identity colour.
+LUTPtr shapedCube(size_t size, const std::function<LUTColor(const LUTColor&)>& shape) {
+    auto cube = LUT3D::LUTOfSize(size, 0, 1);
+    LUT3D& target = *cube;
+    cube->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        target.setColor(shape(target.identityColorAtR(r, g, b)), r, g, b);
+    });
+    return cube;
+}
+
+std::vector<std::string> metadataKeys(const LUTAction& action) {
+    std::vector<std::string> keys;
+    for (const auto& item : action.actionMetadata().items())
+        keys.push_back(item.key());
+    return keys;
+}
+
+} // namespace
+
+TEST(LUTActionCatalogue, NamesAndMetadataKeys) {
+    const LUTPtr other = identityCube();
+    struct Case {
+        LUTActionPtr action;
+        std::string name;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {LUTAction::actionWithBypassBlockWithName("Keep"), "Keep", {"id"}},
+        {LUTAction::actionWithLUTBySwizzlingWithMethod(1),
+         "Mix Curves (Rec. 709 Weighted RGB)",
+         {"id", "method"}},
+        {LUTAction::actionWithLUTBySwizzlingWithMethod(2), "Mix Curves (Unknown)", {"id", "method"}},
+        {LUTAction::actionWithLUTByConvertingToLUT3D(), "Convert to 3D", {"id"}},
+        {LUTAction::actionWithLUTByConvertingToLUT1D(), "Convert to 1D", {"id"}},
+        {LUTAction::actionWithLUTByChangingInputLowerBound(0, 1),
+         "Change Input Bounds to [0.000, 1.000]",
+         {"id", "inputLowerBound", "inputUpperBound"}},
+        {LUTAction::actionWithLUTByClampingLowerBound(-0.0625, 1.5),
+         "Clamp LUT to [-0.062, 1.500]",
+         {"id", "lowerBound", "upperBound"}},
+        {LUTAction::actionWithLUTByCombiningWithLUT(other, "/luts/a.cube"),
+         "Combine with LUT",
+         {"id", "lutPath"}},
+        {LUTAction::actionWithLUTByCombiningBehindWithLUT(other, "/luts/a.cube"),
+         "Combine Behind LUT",
+         {"id", "lutPath"}},
+        {LUTAction::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(1, 0, 0, 0, 1, 0, 0, 0, 1),
+         "Apply Color Matrix",
+         {"id", "m00", "m01", "m02", "m10", "m11", "m12", "m20", "m21", "m22"}},
+        {LUTAction::actionWithLUTByRemappingValuesWithInputLow(0, 1, 0.1, 0.9),
+         "Scale Output",
+         {"id", "inputLow", "inputHigh", "outputLow", "outputHigh"}},
+        {LUTAction::actionWithLUTByRemappingValuesWithInputLowColor(LUTColor(), LUTColor::colorWithOnes(),
+                                                                    LUTColor(), LUTColor::colorWithOnes()),
+         "Scale Output RGB",
+         {"id", "inputLowColor", "inputHighColor", "outputLowColor", "outputHighColor"}},
+        {LUTAction::actionWithLUTByScalingTo01(), "Scale Absolute 0 to 1", {"id"}},
+        {LUTAction::actionWithLUTByScalingCurvesTo01(), "Scale Curves 0 to 1", {"id"}},
+        {LUTAction::actionWithLUTByScalingRGBTo01(), "Scale Absolute RGB 0 to 1", {"id"}},
+        {LUTAction::actionWithLUTByScalingCurvesRGBTo01(), "Scale Curves RGB 0 to 1", {"id"}},
+        {LUTAction::actionWithLUTByScalingLegalToFull(), "Legal to Full", {"id"}},
+        {LUTAction::actionWithLUTByScalingFullToLegal(), "Full to Legal", {"id"}},
+        {LUTAction::actionWithLUTByResizingToSize(17), "Resize to 17", {"id", "size"}},
+        {LUTAction::actionWithLUTByOffsettingWithColor(LUTColor(0.1, 0.2, 0.3)),
+         "Offset with (0.100, 0.200, 0.300)",
+         {"id", "redOffset", "greenOffset", "blueOffset"}},
+        {LUTAction::actionWithLUTByMultiplyingByColor(LUTColor(2, 1, 0.5)),
+         "Multiply with (2.000, 1.000, 0.500)",
+         {"id", "redMultiply", "greenMultiply", "blueMultiply"}},
+        {LUTAction::actionWithLUT3DBySwappingReadOrder(), "Swap Read Order", {"id"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.action->actionName(), c.name);
+        EXPECT_EQ(metadataKeys(*c.action), c.keys) << c.name;
+    }
+    EXPECT_EQ(cases[1].action->actionMetadata()["method"], "Rec. 709 Weighted RGB");
+    EXPECT_EQ(cases[7].action->actionMetadata()["lutPath"], "/luts/a.cube");
+}
+
+TEST(LUTActionCatalogue, DescriptionsPrintNumbersInShortestForm) {
+    EXPECT_EQ(LUTAction::actionWithLUTByClampingLowerBound(0, 1)->description(),
+              "Clamp LUT to [0.000, 1.000]: \nlowerBound: 0\nupperBound: 1");
+    EXPECT_EQ(LUTAction::actionWithLUTByConvertingToLUT3D()->description(), "Convert to 3D: ");
+    EXPECT_EQ(LUTAction::actionWithLUTByResizingToSize(33)->description(), "Resize to 33: \nsize: 33");
+}
+
+TEST(LUTActionCatalogue, BypassAndKindConversions) {
+    LUTPtr cube = identityCube(17);
+    EXPECT_EQ(LUTAction::actionWithBypassBlockWithName("Keep")->LUTByUsingActionBlockOnLUT(cube), cube);
+
+    LUTPtr fromCurves = LUTAction::actionWithLUTByConvertingToLUT3D()->LUTByUsingActionBlockOnLUT(
+        LUT1D::LUTIdentityOfSize(1024, 0, 1));
+    EXPECT_EQ(fromCurves->archiveKind(), "LUT3D");
+    EXPECT_EQ(fromCurves->size(), 64u);
+    EXPECT_TRUE(fromCurves->equalsLUT(*identityCube(64)));
+
+    LUTPtr same = LUTAction::actionWithLUTByConvertingToLUT3D()->LUTByUsingActionBlockOnLUT(cube);
+    EXPECT_NE(same, cube);
+    EXPECT_TRUE(same->equalsLUT(*cube));
+
+    LUTPtr curves = LUTAction::actionWithLUTByConvertingToLUT1D()->LUTByUsingActionBlockOnLUT(cube);
+    EXPECT_EQ(curves->archiveKind(), "LUT1D");
+    EXPECT_EQ(curves->size(), 17u);
+}
+
+TEST(LUTActionCatalogue, ScalingActionsMapTheStatedValues) {
+    // Outputs span [0.1, 0.8].
+    LUTPtr narrow = shapedCube(5, [](const LUTColor& c) {
+        return LUTColor(0.1 + 0.7 * c.red(), 0.1 + 0.7 * c.green(), 0.1 + 0.7 * c.blue());
+    });
+    LUTPtr scaled = LUTAction::actionWithLUTByScalingTo01()->LUTByUsingActionBlockOnLUT(narrow);
+    EXPECT_NEAR(scaled->colorAtR(0, 0, 0)->red(), 0.0, 1e-12);
+    EXPECT_NEAR(scaled->colorAtR(4, 4, 4)->red(), 1.0, 1e-12);
+
+    LUTPtr legal = shapedCube(2, [](const LUTColor& c) {
+        return LUTColor(c.red() * LUTAction::kLegalLow, LUTAction::kLegalHigh, LUTAction::kLegalLow);
+    });
+    LUTPtr full = LUTAction::actionWithLUTByScalingLegalToFull()->LUTByUsingActionBlockOnLUT(legal);
+    const LUTColor corner = *full->colorAtR(0, 0, 0);
+    EXPECT_LT(corner.red(), -0.07); // 0 is below legal black: no clamping
+    EXPECT_NEAR(corner.green(), 1.0, 1e-12);
+    EXPECT_NEAR(corner.blue(), 0.0, 1e-12);
+
+    LUTPtr back = LUTAction::actionWithLUTByScalingFullToLegal()->LUTByUsingActionBlockOnLUT(identityCube());
+    EXPECT_NEAR(back->colorAtR(1, 1, 1)->red(), 940.0 / 1023.0, 1e-12);
+}
+
+TEST(LUTActionCatalogue, CombineOrderFollowsTheName) {
+    LUTPtr doubled =
+        shapedCube(5, [](const LUTColor& c) { return LUTColor(2 * c.red(), c.green(), c.blue()); });
+    LUTPtr clamp = identityCube(5)->LUTByClampingLowerBound(0, 0.5);
+    // The input first, then the given LUT: doubling then clamping.
+    LUTPtr combined =
+        LUTAction::actionWithLUTByCombiningWithLUT(clamp, "clamp.cube")->LUTByUsingActionBlockOnLUT(doubled);
+    EXPECT_NEAR(combined->colorAtR(4, 0, 0)->red(), 0.5, 1e-9);
+    // The given LUT first: clamping then doubling.
+    LUTPtr behind = LUTAction::actionWithLUTByCombiningBehindWithLUT(clamp, "clamp.cube")
+                        ->LUTByUsingActionBlockOnLUT(doubled);
+    EXPECT_NEAR(behind->colorAtR(4, 0, 0)->red(), 1.0, 1e-9);
+}
+
+TEST(LUTActionCatalogue, CubeOnlyActionsRefuseCurves) {
+    LUTPtr curves = LUT1D::LUTIdentityOfSize(8, 0, 1);
+    for (auto action :
+         {LUTAction::actionWithLUT3DBySwappingReadOrder(),
+          LUTAction::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(1, 0, 0, 0, 1, 0, 0, 0, 1)}) {
+        try {
+            action->LUTByUsingActionBlockOnLUT(curves);
+            ADD_FAILURE() << action->actionName();
+        } catch (const LUTException& e) {
+            EXPECT_EQ(e.name(), "InvalidInputs");
+        }
+    }
+    // Swapping twice gives the starting cube back.
+    LUTPtr skewed = shapedCube(3, [](const LUTColor& c) { return LUTColor(c.red() * 0.7, c.green(), 0); });
+    auto swap = LUTAction::actionWithLUT3DBySwappingReadOrder();
+    LUTPtr once = swap->LUTByUsingActionBlockOnLUT(skewed);
+    EXPECT_NEAR(once->colorAtR(0, 0, 2)->red(), 0.7, 1e-12);
+    EXPECT_TRUE(LUTAction::actionWithLUT3DBySwappingReadOrder()->LUTByUsingActionBlockOnLUT(once)->equalsLUT(
+        *skewed));
+}
+
+TEST(LUTActionCatalogue, MixCurvesCollapsesChannels) {
+    LUTPtr curves = LUT1D::LUT1DWithRedCurve({0, 1}, {0, 0.5}, {0, 0.25}, 0, 1);
+    LUTPtr mixed = LUTAction::actionWithLUTBySwizzlingWithMethod(0)->LUTByUsingActionBlockOnLUT(curves);
+    EXPECT_NEAR(mixed->colorAtR(1, 1, 1)->red(), (1 + 0.5 + 0.25) / 3, 1e-12);
+    EXPECT_NEAR(mixed->colorAtR(1, 1, 1)->blue(), (1 + 0.5 + 0.25) / 3, 1e-12);
+    // A cube whose grey axis is not monotonic cannot be collapsed: a named error, not a crash.
+    LUTPtr folded =
+        shapedCube(3, [](const LUTColor& c) { return LUTColor(1 - c.red(), c.green(), c.blue()); });
+    try {
+        LUTAction::actionWithLUTBySwizzlingWithMethod(0)->LUTByUsingActionBlockOnLUT(folded);
+        FAIL() << "no error";
+    } catch (const LUTException& e) {
+        EXPECT_EQ(e.name(), "MixCurvesError");
+    }
 }
