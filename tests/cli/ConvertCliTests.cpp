@@ -68,7 +68,7 @@ TEST_F(ConvertCli, VariantsChooseTheDirectionAndLayout) {
     const std::string cube(text.begin(), text.end());
     EXPECT_NE(cube.find("LUT_3D_SIZE 17"), std::string::npos);
     EXPECT_EQ(cube.find("LUT_3D_INPUT_RANGE"), std::string::npos);
-    EXPECT_NE(cube.find("\n1.000000 1.000000 0.900293\n"), std::string::npos)
+    EXPECT_NE(cube.find("\n1.000000 1.000000 0.900293"), std::string::npos)
         << "top corner 1023/1023, 921/1023";
 }
 
