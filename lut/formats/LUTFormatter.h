@@ -10,6 +10,7 @@
 
 #include "lut/model/Dictionary.h"
 #include "lut/model/LUT.h"
+#include "lut/model/LUTAction.h"
 
 namespace tintwell {
 
@@ -48,6 +49,13 @@ public:
     virtual bool isValidWriterForLUTType(const LUT& lut) const;
     virtual Bytes dataFromLUT(const LUT& lut, const Dictionary& options) const;
     virtual std::string stringFromLUT(const LUT& lut, const Dictionary& options) const;
+
+    // --- conformance (LUTConformance.cpp) -------------------------------------
+    // The steps that bring `lut` within this formatter's constraints and the
+    // chosen options, in the order they must run; empty when it already
+    // conforms. Raises "LUTActionsForLUTError" for options that fail
+    // optionsAreValid. Formatters with further needs extend the base list.
+    virtual std::vector<LUTActionPtr> conformanceLUTActionsForLUT(const LUT& lut, const Dictionary& options) const;
 
     // --- derived ------------------------------------------------------------
     bool optionsAreValid(const Dictionary& options) const;

@@ -149,6 +149,24 @@ class LUT {
     // whose bounds are not ordered.
     static LUTPtr LUTFromDataRepresentation(const Bytes& data);
 
+    // --- conforming and writing (defined with the formatter framework) -------
+    // A copy conformed to the formatter named by the first key of `options`
+    // (a plain copy when no formatter has that ID). Raises
+    // "LUTActionsForLUTError" for options the formatter rejects.
+    LUTPtr LUTByConformingLUTWithOptions(const Dictionary& options) const;
+    // The file's bytes for a LUT that already conforms, or nothing (with a log
+    // line) when there are no options, no such formatter, or the formatter
+    // does not write this kind. Writer exceptions reach the caller.
+    std::optional<Bytes> dataFromLUTWithFormatterID(const std::string& formatterID,
+                                                    const std::optional<Dictionary>& options) const;
+    // Conforms a copy (when `conformLUT` allows it; otherwise a LUT needing
+    // steps is refused), makes the bytes and writes them, creating missing
+    // folders. Refusals and write failures are logged and answer false.
+    // The file is always replaced atomically, whatever `atomically` says: a
+    // failed write must not leave a half-written file.
+    bool writeToURL(const std::filesystem::path& url, bool atomically, const std::string& formatterID,
+                    const std::optional<Dictionary>& options, bool conformLUT) const;
+
     // --- opening files (defined with the formatter registry) -----------------
     static LUTPtr LUTFromURL(const std::filesystem::path& url, LUTError* error = nullptr);
     static LUTPtr LUTFromData(const Bytes& data, const std::string& formatterID, LUTError* error = nullptr);

@@ -24,7 +24,8 @@ TEST(TintwellCli, UsageErrorsExitTwo) {
     struct Case {
         std::vector<std::string> args;
     };
-    const Case cases[] = {{{}}, {{"nonsense"}}, {{"info"}}, {{"eval", "a.cube", "0.5"}}, {{"formats", "--bogus"}}};
+    const Case cases[] = {
+        {{}}, {{"nonsense"}}, {{"info"}}, {{"eval", "a.cube", "0.5"}}, {{"formats", "--bogus"}}};
     for (const auto& c : cases) {
         const auto result = runCli(c.args);
         EXPECT_EQ(result.status, 2) << ::testing::PrintToString(c.args);
@@ -51,5 +52,6 @@ TEST(TintwellCli, FailuresExitOneWithOneErrorLineNamingTheFile) {
     const auto unknown = runCli({"eval", dir.string(), "0", "0", "0"});
     std::filesystem::remove(dir);
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(unknown.err, "error: " + dir.string() + ": LUTFormatterNotFound: No suitable reader was found.\n");
+    EXPECT_EQ(unknown.err,
+              "error: " + dir.string() + ": LUTFormatterNotFound: No suitable reader was found.\n");
 }

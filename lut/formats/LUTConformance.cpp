@@ -1,0 +1,202 @@
+// Conformance turns any LUT into one a formatter accepts: the formatter's
+// fixed constraints and the chosen options become an ordered list of actions,
+// which run on a copy. The writing entry points then ask the formatter for
+// the bytes. The LUT itself is never changed.
+#include <algorithm>
+
+#include "lut/formats/LUTFileWriting.h"
+#include "lut/formats/LUTFormatter.h"
+#include "lut/formats/LUTTextFunctions.h"
+#include "lut/model/LUTAction.h"
+#include "lut/model/LUTException.h"
+
+namespace tintwell {
+
+namespace {
+
+bool isCurves(const LUT& lut) {
+    return lut.archiveKind() == "LUT1D";
+}
+bool isCube(const LUT& lut) {
+    return lut.archiveKind() == "LUT3D";
+}
+
+// A [low, high] pair of a constraints dictionary; a side that is not a number
+// is free.
+struct Range {
+    std::optional<double> low;
+    std::optional<double> high;
+};
+
+std::optional<Range> rangeFor(const Dictionary& constraints, const char* key) {
+    auto it = constraints.find(key);
+    if (it == constraints.end() || !it->is_array() || it->size() != 2) return std::nullopt;
+    auto side = [](const Dictionary& value) -> std::optional<double> {
+        return value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt;
+    };
+    return Range{side((*it)[0]), side((*it)[1])};
+}
+
+void addKindSteps(const LUTFormatter& formatter, const LUT& lut, std::vector<LUTActionPtr>& steps) {
+    const auto type = formatter.outputType();
+    if (isCurves(lut) && type == LUTFormatterOutputType::LUT3D)
+        steps.push_back(LUTAction::actionWithLUTByConvertingToLUT3D());
+    else if (isCube(lut) && type == LUTFormatterOutputType::LUT1D)
+        steps.push_back(LUTAction::actionWithLUTByConvertingToLUT1D());
+}
+
+// Exact comparisons on purpose: any difference in the domain changes which
+// input each sample stands for.
+void addInputBoundsStep(const Range& bounds, const LUT& lut, std::vector<LUTActionPtr>& steps) {
+    const double lower = lut.inputLowerBound(), upper = lut.inputUpperBound();
+    const double wantedLower = bounds.low.value_or(lower), wantedUpper = bounds.high.value_or(upper);
+    if (wantedLower != lower || wantedUpper != upper)
+        steps.push_back(LUTAction::actionWithLUTByChangingInputLowerBound(wantedLower, wantedUpper));
+}
+
+void addOutputBoundsStep(const Range& bounds, const LUT& lut, std::vector<LUTActionPtr>& steps) {
+    if (!bounds.low && !bounds.high) return;
+    const double minimum = lut.minimumOutputValue(), maximum = lut.maximumOutputValue();
+    const bool belowLow = bounds.low && minimum < *bounds.low;
+    const bool aboveHigh = bounds.high && maximum > *bounds.high;
+    if (belowLow || aboveHigh)
+        steps.push_back(LUTAction::actionWithLUTByClampingLowerBound(bounds.low.value_or(minimum),
+                                                                     bounds.high.value_or(maximum)));
+}
+
+std::optional<size_t> sizeFromNumber(const Dictionary& value) {
+    if (value.is_number_unsigned()) return value.get<size_t>();
+    if (value.is_number_integer()) {
+        const int64_t number = value.get<int64_t>();
+        return number >= 0 ? std::optional<size_t>(static_cast<size_t>(number)) : std::nullopt;
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        return number >= 0 && number < 1e15 ? std::optional<size_t>(static_cast<size_t>(number))
+                                            : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void addSizeLimitStep(const Range& limits, const LUT& lut, std::vector<LUTActionPtr>& steps) {
+    const double size = static_cast<double>(lut.size());
+    // When a maximum is given the minimum is not consulted.
+    if (limits.high) {
+        if (size > *limits.high)
+            steps.push_back(LUTAction::actionWithLUTByResizingToSize(static_cast<size_t>(*limits.high)));
+    } else if (limits.low && size < *limits.low) {
+        steps.push_back(LUTAction::actionWithLUTByResizingToSize(static_cast<size_t>(*limits.low)));
+    }
+}
+
+void addSizeOptionStep(const Dictionary& formatterOptions, const LUT& lut, std::vector<LUTActionPtr>& steps) {
+    if (!formatterOptions.is_object()) return;
+    auto wanted = formatterOptions.find("lutSize");
+    if (wanted == formatterOptions.end()) return;
+    const std::optional<size_t> size = sizeFromNumber(*wanted);
+    if (!size) raisef("LUTActionsForLUTError", "The option lutSize is not a size: %s", wanted->dump());
+    if (*size != lut.size()) steps.push_back(LUTAction::actionWithLUTByResizingToSize(*size));
+}
+
+std::string describeLUT(const LUT& lut) {
+    return fmt::sprintf("%s of size %zu over [%g, %g]", lut.archiveKind(), lut.size(), lut.inputLowerBound(),
+                        lut.inputUpperBound());
+}
+
+void logNotAValidWriter(const LUTFormatter& formatter, const LUT& lut, const Dictionary& options) {
+    LUTLog(fmt::sprintf("%s is not a valid writer for LUT (%s) with options: %s.", formatter.formatterName(),
+                        describeLUT(lut), options.dump()));
+}
+
+std::string joinedActionNames(const std::vector<LUTActionPtr>& steps) {
+    std::string names;
+    for (const auto& step : steps)
+        names += (names.empty() ? "" : "\n") + step->actionName();
+    return names;
+}
+
+LUTPtr applySteps(LUTPtr lut, const std::vector<LUTActionPtr>& steps) {
+    for (const auto& step : steps)
+        lut = step->LUTByUsingActionBlockOnLUT(lut);
+    return lut;
+}
+
+} // namespace
+
+std::vector<LUTActionPtr> LUTFormatter::conformanceLUTActionsForLUT(const LUT& lut,
+                                                                    const Dictionary& options) const {
+    if (!optionsAreValid(options))
+        raisef("LUTActionsForLUTError", "Provided options don't pass the spec: %s", options.dump());
+    const Dictionary formatterOptions = options.at(formatterID());
+    const Dictionary constraints = constantConstraints();
+
+    std::vector<LUTActionPtr> steps;
+    addKindSteps(*this, lut, steps);
+    if (auto bounds = rangeFor(constraints, "inputBounds")) addInputBoundsStep(*bounds, lut, steps);
+    if (auto bounds = rangeFor(constraints, "outputBounds")) addOutputBoundsStep(*bounds, lut, steps);
+    if (auto limits = rangeFor(constraints, "lutSize")) addSizeLimitStep(*limits, lut, steps);
+    addSizeOptionStep(formatterOptions, lut, steps);
+    return steps;
+}
+
+LUTPtr LUT::LUTByConformingLUTWithOptions(const Dictionary& options) const {
+    LUTPtr result = copy();
+    if (!options.is_object() || options.empty()) return result;
+    const LUTFormatter* formatter = LUTFormatter::LUTFormatterWithID(options.begin().key());
+    if (!formatter) return result;
+    return applySteps(result, formatter->conformanceLUTActionsForLUT(*this, options));
+}
+
+std::optional<Bytes> LUT::dataFromLUTWithFormatterID(const std::string& formatterID,
+                                                     const std::optional<Dictionary>& options) const {
+    if (!options || options->is_null()) {
+        LUTLog("Options can't be nil.");
+        return std::nullopt;
+    }
+    const LUTFormatter* formatter = LUTFormatter::LUTFormatterWithID(formatterID);
+    if (!formatter) {
+        LUTLog("Formatter can't be nil.");
+        return std::nullopt;
+    }
+    if (!formatter->isValidWriterForLUTType(*this)) {
+        logNotAValidWriter(*formatter, *this, *options);
+        return std::nullopt;
+    }
+    return formatter->dataFromLUT(*this, *options);
+}
+
+bool LUT::writeToURL(const std::filesystem::path& url, bool /*atomically*/, const std::string& formatterID,
+                     const std::optional<Dictionary>& options, bool conformLUT) const {
+    const LUTFormatter* formatter = LUTFormatter::LUTFormatterWithID(formatterID);
+    if (!formatter) {
+        LUTLog(fmt::sprintf("Formatter not found for ID \"%s\".", formatterID));
+        return false;
+    }
+    LUTPtr working = copy();
+    const Dictionary chosen = options && !options->is_null() ? *options : formatter->defaultOptions();
+    if (!formatter->canWrite() || formatter->outputType() == LUTFormatterOutputType::None) {
+        logNotAValidWriter(*formatter, *working, chosen);
+        return false;
+    }
+    const std::vector<LUTActionPtr> steps = formatter->conformanceLUTActionsForLUT(*working, chosen);
+    if (!conformLUT && !steps.empty()) {
+        LUTLog("LUT requires conformance before saving. Info:\n" + joinedActionNames(steps));
+        return false;
+    }
+    working = applySteps(working, steps);
+    const std::optional<Bytes> bytes = working->dataFromLUTWithFormatterID(formatterID, chosen);
+    if (!bytes) {
+        LUTLog("Formatter couldn't create data from LUT.");
+        return false;
+    }
+    createFolderWithParents(url.parent_path());
+    try {
+        writeBytesAtomicallyToURL(url, *bytes);
+    } catch (const LUTException& failure) {
+        LUTLog(failure.reason());
+        return false;
+    }
+    return true;
+}
+
+} // namespace tintwell

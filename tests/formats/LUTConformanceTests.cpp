@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "lut/formats/LUTFormatter.h"
+#include "lut/formats/LUTTextFunctions.h"
+#include "lut/model/LUT1D.h"
+#include "lut/model/LUT3D.h"
+#include "lut/model/LUTException.h"
+
+using namespace tintwell;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Dictionary kDATv2 = {{"kvnDAT", {{"fileTypeVariant", "v2"}, {"lutSize", 17}}}};
+const Dictionary kCube = {{"cube", {{"fileTypeVariant", "Resolve"}}}};
+
+// A cube whose every sample is `shape` of its identity colour.
+LUTPtr cubeOf(size_t size, double lower, double upper,
+              const std::function<LUTColor(const LUTColor&)>& shape) {
+    auto cube = LUT3D::LUTOfSize(size, lower, upper);
+    LUT3D& target = *cube;
+    cube->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        target.setColor(shape(target.identityColorAtR(r, g, b)), r, g, b);
+    });
+    return cube;
+}
+
+LUTPtr identityCube(size_t size, double lower = 0, double upper = 1) {
+    return cubeOf(size, lower, upper, [](const LUTColor& c) { return c; });
+}
+
+// Every sample scaled so that the outputs reach `top`.
+LUTPtr scaledCube(size_t size, double top) {
+    return cubeOf(size, 0, 1,
+                  [top](const LUTColor& c) { return LUTColor(c.red() * top, c.green(), c.blue()); });
+}
+
+std::vector<std::string> stepNames(const std::vector<LUTActionPtr>& steps) {
+    std::vector<std::string> names;
+    for (const auto& step : steps)
+        names.push_back(step->actionName());
+    return names;
+}
+
+std::vector<std::string> stepsFor(const char* formatterID, const LUT& lut, const Dictionary& options) {
+    return stepNames(
+        LUTFormatter::LUTFormatterWithID(formatterID)->conformanceLUTActionsForLUT(lut, options));
+}
+
+// A writer whose constraints each test chooses; it has no options.
+class ConstrainedFormatter : public LUTFormatter {
+  public:
+    ConstrainedFormatter(Dictionary constraints, LUTFormatterOutputType type)
+        : constraints_(std::move(constraints)), type_(type) {}
+    std::string formatterID() const override { return "constrained"; }
+    bool canWrite() const override { return true; }
+    LUTFormatterOutputType outputType() const override { return type_; }
+    Dictionary constantConstraints() const override { return constraints_; }
+
+  private:
+    Dictionary constraints_;
+    LUTFormatterOutputType type_;
+};
+
+// Captures the library's log lines for the lifetime of the object.
+struct LogCapture {
+    std::vector<std::string> lines;
+    LogCapture() {
+        setLUTLogSink([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~LogCapture() { setLUTLogSink(nullptr); }
+};
+
+class ConformanceFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder =
+            fs::temp_directory_path() / ("tintwell-conform-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+} // namespace
+
+TEST(Conformance, DevicePlansFollowTheFixedOrder) {
+    struct Case {
+        const char* name;
+        LUTPtr lut;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"33-point cube in range", identityCube(33), {"Resize to 17"}},
+        {"1024-entry curves", LUT1D::LUTIdentityOfSize(1024, 0, 1), {"Convert to 3D", "Resize to 17"}},
+        {"wide input bounds",
+         cubeOf(17, 0, 1.5, [](const LUTColor& c) { return LUTColor(c.red() / 1.5, c.green() / 1.5, 0); }),
+         {"Change Input Bounds to [0.000, 1.000]"}},
+        {"outputs reach 1.2", scaledCube(17, 1.2), {"Clamp LUT to [0.000, 1.000]"}},
+        {"everything at once",
+         cubeOf(33, -0.5, 1.5, [](const LUTColor& c) { return c; }),
+         {"Change Input Bounds to [0.000, 1.000]", "Clamp LUT to [0.000, 1.000]", "Resize to 17"}},
+        {"already conforming", identityCube(17), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stepsFor("kvnDAT", *c.lut, kDATv2), c.expected) << c.name;
+}
+
+TEST(Conformance, CubeImposesNothing) {
+    EXPECT_TRUE(stepsFor("cube", *scaledCube(33, 1.2), kCube).empty());
+    EXPECT_TRUE(stepsFor("cube", *identityCube(9, -0.25, 2), kCube).empty());
+    EXPECT_TRUE(stepsFor("cube", *LUT1D::LUTIdentityOfSize(1024, 0, 1), kCube).empty());
+}
+
+TEST(Conformance, OneSidedConstraintsKeepTheFreeSide) {
+    using Type = LUTFormatterOutputType;
+    const Dictionary options = {{"constrained", Dictionary::object()}};
+    struct Case {
+        const char* name;
+        Dictionary constraints;
+        Type type;
+        LUTPtr lut;
+        std::vector<std::string> expected;
+    };
+    const Dictionary nulls = {nullptr, nullptr};
+    const Case cases[] = {
+        {"low input side only",
+         {{"inputBounds", {0, nullptr}}},
+         Type::Either,
+         identityCube(5, -1, 2),
+         {"Change Input Bounds to [0.000, 2.000]"}},
+        {"high input side only",
+         {{"inputBounds", {nullptr, 1}}},
+         Type::Either,
+         identityCube(5, -1, 2),
+         {"Change Input Bounds to [-1.000, 1.000]"}},
+        {"high output side only",
+         {{"outputBounds", {nullptr, 1}}},
+         Type::Either,
+         cubeOf(5, 0, 1, [](const LUTColor& c) { return LUTColor(c.red() * 2 - 0.5, c.green(), c.blue()); }),
+         {"Clamp LUT to [-0.500, 1.000]"}},
+        {"low output side only",
+         {{"outputBounds", {0, nullptr}}},
+         Type::Either,
+         cubeOf(5, 0, 1, [](const LUTColor& c) { return LUTColor(c.red() * 2 - 0.5, c.green(), c.blue()); }),
+         {"Clamp LUT to [0.000, 1.500]"}},
+        {"free bounds",
+         {{"inputBounds", nulls}, {"outputBounds", nulls}},
+         Type::Either,
+         identityCube(5, -1, 2),
+         {}},
+        {"size above maximum", {{"lutSize", {2, 16}}}, Type::Either, identityCube(33), {"Resize to 16"}},
+        {"maximum wins over minimum", {{"lutSize", {40, 64}}}, Type::Either, identityCube(33), {}},
+        {"size below minimum", {{"lutSize", {9, nullptr}}}, Type::Either, identityCube(5), {"Resize to 9"}},
+        {"cube for a curve writer", {}, Type::LUT1D, identityCube(5), {"Convert to 1D"}},
+        {"curves for a cube writer", {}, Type::LUT3D, LUT1D::LUTIdentityOfSize(5, 0, 1), {"Convert to 3D"}},
+    };
+    for (const auto& c : cases) {
+        ConstrainedFormatter formatter(c.constraints, c.type);
+        EXPECT_EQ(stepNames(formatter.conformanceLUTActionsForLUT(*c.lut, options)), c.expected) << c.name;
+    }
+}
+
+TEST(Conformance, InvalidOptionsRaiseBeforeAnything) {
+    const Dictionary badOptions[] = {
+        {{"kvnDAT", {{"fileTypeVariant", "v3"}}}},
+        {{"kvnDAT", {{"lutSize", 17}}}},
+        {{"cube", {{"fileTypeVariant", "Resolve"}}}},
+    };
+    for (const auto& options : badOptions) {
+        try {
+            LUTFormatter::LUTFormatterWithID("kvnDAT")->conformanceLUTActionsForLUT(*identityCube(17),
+                                                                                    options);
+            ADD_FAILURE() << "no error for " << options.dump();
+        } catch (const LUTException& e) {
+            EXPECT_EQ(e.name(), "LUTActionsForLUTError");
+            EXPECT_EQ(e.reason(), "Provided options don't pass the spec: " + options.dump());
+        }
+    }
+}
+
+TEST(Conformance, ConformingWorksOnACopy) {
+    LUTPtr source =
+        cubeOf(33, 0, 1.5, [](const LUTColor& c) { return LUTColor(c.red() * 1.3, c.green(), c.blue()); });
+    source->setTitle("Night");
+    LUTPtr conformed = source->LUTByConformingLUTWithOptions(kDATv2);
+    EXPECT_EQ(conformed->size(), 17u);
+    EXPECT_EQ(conformed->inputLowerBound(), 0.0);
+    EXPECT_EQ(conformed->inputUpperBound(), 1.0);
+    EXPECT_LE(conformed->maximumOutputValue(), 1.0);
+    EXPECT_EQ(conformed->title(), "Night");
+    // Input 1.0 of the old domain is the new top sample, before the clamp 1.3/1.5 * 1.3.
+    EXPECT_NEAR(conformed->colorAtR(16, 0, 0)->red(), 1.0, 1e-9);
+    EXPECT_NEAR(conformed->colorAtR(8, 0, 0)->red(), 0.5 * 1.3, 1e-3);
+    EXPECT_EQ(source->size(), 33u);
+    EXPECT_EQ(source->inputUpperBound(), 1.5);
+
+    LUTPtr already = identityCube(17);
+    LUTPtr copy = already->LUTByConformingLUTWithOptions(kDATv2);
+    EXPECT_NE(copy, already);
+    EXPECT_TRUE(copy->equalsLUT(*already));
+    // An unknown formatter leaves a plain copy.
+    EXPECT_TRUE(source->LUTByConformingLUTWithOptions({{"nope", Dictionary::object()}})->equalsLUT(*source));
+}
+
+TEST(Conformance, DataRefusalsAreLoggedInOrder) {
+    LogCapture log;
+    LUTPtr curves = LUT1D::LUTIdentityOfSize(16, 0, 1);
+    EXPECT_FALSE(identityCube(17)->dataFromLUTWithFormatterID("kvnDAT", std::nullopt));
+    EXPECT_FALSE(identityCube(17)->dataFromLUTWithFormatterID("nope", kDATv2));
+    EXPECT_FALSE(curves->dataFromLUTWithFormatterID("kvnDAT", kDATv2));
+    ASSERT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines[0], "Options can't be nil.");
+    EXPECT_EQ(log.lines[1], "Formatter can't be nil.");
+    EXPECT_EQ(log.lines[2].rfind("KVN DAT 3D LUT is not a valid writer for LUT (LUT1D", 0), 0u)
+        << log.lines[2];
+    EXPECT_NE(log.lines[2].find(kDATv2.dump()), std::string::npos);
+
+    // It does not conform: a 33-point cube reaches the writer and is refused there.
+    try {
+        identityCube(33)->dataFromLUTWithFormatterID("kvnDAT", kDATv2);
+        FAIL() << "no error";
+    } catch (const LUTException& e) {
+        EXPECT_EQ(e.name(), "KVNDATWriterError");
+        EXPECT_EQ(e.reason(), "LUT is not size 17");
+    }
+    auto bytes = identityCube(17)->dataFromLUTWithFormatterID("kvnDAT", kDATv2);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), 19780u);
+}
+
+TEST_F(ConformanceFiles, WritingConformsAndCreatesTheFolder) {
+    const fs::path target = folder / "new" / "deeper" / "grade.dat";
+    ASSERT_TRUE(scaledCube(33, 1.2)->writeToURL(target, true, "kvnDAT", kDATv2, true));
+    LUTPtr back = LUT::LUTFromURL(target);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), 17u);
+    EXPECT_NEAR(back->colorAtR(16, 16, 16)->red(), 1.0, 1e-9);
+    // No options: the formatter's defaults, here version 2.
+    ASSERT_TRUE(identityCube(33)->writeToURL(folder / "default.dat", true, "kvnDAT", std::nullopt, true));
+    EXPECT_EQ(fs::file_size(folder / "default.dat"), 19780u);
+}
+
+TEST_F(ConformanceFiles, RefusedWritesLogAndLeaveNoFile) {
+    LogCapture log;
+    const fs::path target = folder / "refused.dat";
+    EXPECT_FALSE(scaledCube(33, 1.2)->writeToURL(target, true, "kvnDAT", kDATv2, false));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0],
+              "LUT requires conformance before saving. Info:\nClamp LUT to [0.000, 1.000]\nResize to 17");
+
+    EXPECT_FALSE(identityCube(17)->writeToURL(target, true, "nope", kDATv2, true));
+    EXPECT_EQ(log.lines.back(), "Formatter not found for ID \"nope\".");
+    EXPECT_FALSE(fs::exists(target));
+
+    const fs::path unborn = folder / "unborn" / "x.dat";
+    EXPECT_THROW(identityCube(17)->writeToURL(unborn, true, "kvnDAT",
+                                              {{{"kvnDAT", {{"fileTypeVariant", "v3"}}}}}, true),
+                 LUTException);
+    EXPECT_FALSE(fs::exists(unborn.parent_path()));
+
+    // A folder in the way of the file: the write fails and says why.
+    fs::create_directories(folder / "taken.dat");
+    EXPECT_FALSE(identityCube(17)->writeToURL(folder / "taken.dat", true, "kvnDAT", kDATv2, true));
+    EXPECT_NE(log.lines.back().find("taken.dat"), std::string::npos) << log.lines.back();
+}
