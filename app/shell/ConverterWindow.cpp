@@ -82,6 +82,8 @@ void ConverterWindow::buildWidgets() {
         auto* row = new QHBoxLayout;
         edit = new QLineEdit(dropView_);
         counter = new QLabel(dropView_);
+        edit->setObjectName(label.toLower() + "Field");
+        counter->setObjectName(label.toLower() + "Counter");
         row->addWidget(edit, 1);
         row->addWidget(counter);
         form->addRow(label, row);
