@@ -1,0 +1,228 @@
+#include "app/AppDelegate.h"
+
+#include "app/LUTAppAdditions.h"
+#include "app/ZKApp.h"
+#include "lut/model/LUT3D.h"
+
+namespace kvn {
+
+namespace {
+
+constexpr const char* kCubeFormatterID = "cube";
+constexpr const char* kKVNFormatterID = "kvnDAT";
+const QString kDefaultPreviewImageName = QStringLiteral("FakeQuillon");
+constexpr size_t kIdentitySize = 17;
+
+QString lengthCounter(qsizetype length) {
+    return QString("%1/16").arg(length);
+}
+
+// The first `limit` UTF-16 code units, one fewer when the cut would split a
+// surrogate pair: half a character would turn into a replacement mark in the
+// file's title.
+QString truncatedToLimit(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return text;
+    qsizetype keep = limit;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) --keep;
+    return text.left(keep);
+}
+
+} // namespace
+
+KVNLinks KVNLinks::fromBuild() {
+    return {QStringLiteral(KVN_KELVANE_WEBSITE_URL), QStringLiteral(KVN_CONVERTER_WEBSITE_URL),
+            QStringLiteral(KVN_SUPPORT_EMAIL), QStringLiteral(KVN_MAKER_WEBSITE_URL)};
+}
+
+AppDelegate::Services AppDelegate::Services::standard() {
+    return {[](const std::filesystem::path& url) { return tintwell::LUT::LUTFromURL(url); },
+            &ZKApp::trackEvent, &ZKApp::hardwareIdentifier, KVNLinks::fromBuild()};
+}
+
+AppDelegate::AppDelegate(KVNPlatform& platform, Services services)
+    : platform_(platform), services_(std::move(services)) {}
+
+// --- user actions -------------------------------------------------------------
+
+void AppDelegate::setLUT() {
+    platform_.endEditingInWindow();
+    platform_.runOpenPanel({"Choose a Resolve Cube LUT.", {kCubeFormatterID}},
+                           [this](bool ok, const std::filesystem::path& chosen) {
+                               if (ok) setLUTWithURL(chosen);
+                           });
+}
+
+void AppDelegate::setPreview() {
+    platform_.endEditingInWindow();
+    platform_.runOpenPanel({"Choose a preview image.", platform_.decodableImageTypes()},
+                           [this](bool ok, const std::filesystem::path& chosen) {
+                               if (!ok) return;
+                               recordEvent("set_preview");
+                               std::optional<QImage> image = platform_.loadImage(chosen);
+                               if (!image) platform_.beep();
+                               setPreviewImage(std::move(image));
+                           });
+}
+
+void AppDelegate::resetPreview() {
+    recordEvent("reset_preview");
+    setPreviewImage(std::nullopt);
+}
+
+void AppDelegate::openPreferences() {
+    recordEvent("open_preferences");
+    platform_.showPreferencesWindow();
+}
+
+void AppDelegate::openKelvaneConverterWebsite() {
+    openLink(services_.links.converterWebsite, "view_converter_website");
+}
+
+void AppDelegate::openKelvaneWebsite() {
+    openLink(services_.links.kelvaneWebsite, "view_kelvane_website");
+}
+
+void AppDelegate::emailSupport() {
+    const QString address = services_.links.supportEmail;
+    openLink(address.isEmpty() ? QString() : "mailto:" + address, "send_support_email");
+}
+
+// The only link whose event goes out before the page opens.
+void AppDelegate::openMeshwrightWebite() {
+    if (services_.links.makerWebsite.isEmpty()) return openLink({}, "view_meshwright_website");
+    recordEvent("view_meshwright_website");
+    const auto identifier = services_.hardwareIdentifier ? services_.hardwareIdentifier() : std::nullopt;
+    QUrl url(services_.links.makerWebsite + "/about/meshwright");
+    url.setQuery(QString("via=kvn-converter-%1").arg(QString::fromStdString(identifier.value_or(""))));
+    platform_.openURL(url);
+}
+
+// --- other operations -----------------------------------------------------------
+
+bool AppDelegate::setLUTWithURL(const std::filesystem::path& url) {
+    tintwell::LUTPtr lut;
+    try {
+        lut = services_.openLUT(url);
+    } catch (const std::exception&) {
+        lut = nullptr; // an unexpected reader failure is a failed open, like any other
+    }
+    if (!lut || sourceFormatterID(*lut) != std::string(kCubeFormatterID)) {
+        platform_.beep();
+        return false;
+    }
+    setOpenedLUT(lut);
+    openedLUTPath_ = url.string();
+    platform_.controllerStateChanged();
+    return true;
+}
+
+void AppDelegate::setOpenedLUT(tintwell::LUTPtr lut) {
+    if (lut) {
+        openedLUT_ = std::move(lut);
+        recordEvent("open", tintwell::Dictionary({{"lut_info", serializableInfo(*openedLUT_)}}));
+    } else {
+        openedLUTPath_.reset();
+        openedLUT_ = tintwell::LUT3D::LUTIdentityOfSize(kIdentitySize, 0.0, 1.0);
+    }
+    openedLUT_->setTitle(std::string());
+    openedLUT_->setDescriptionText(std::string());
+    // The fields show the LUT's title and description: empty them too, and
+    // refresh the counters so none keeps the old length beside an empty field.
+    platform_.setFieldText(KVNTextField::Name, QString());
+    platform_.setFieldText(KVNTextField::Comment, QString());
+    updateStringLengths();
+    exportTitle_ = sourceFormatterID(*openedLUT_) == std::string(kKVNFormatterID) ? "Export Cube LUT..."
+                                                                                  : "Export KVN LUT...";
+    platform_.setPreviewLUT(openedLUT_);
+    platform_.controllerStateChanged();
+}
+
+void AppDelegate::setPreviewImage(std::optional<QImage> image) {
+    previewImage_ = image ? std::move(*image) : platform_.namedImage(kDefaultPreviewImageName);
+    platform_.setPreviewImage(previewImage_);
+}
+
+qsizetype AppDelegate::limitField(KVNTextField field) {
+    const QString text = platform_.fieldText(field);
+    const QString limited = truncatedToLimit(text, kMaximumFieldLength);
+    if (limited.size() != text.size()) platform_.setFieldText(field, limited);
+    return limited.size();
+}
+
+void AppDelegate::updateStringLengths() {
+    showNameLength_ = !platform_.fieldText(KVNTextField::Name).isEmpty();
+    showCommentLength_ = !platform_.fieldText(KVNTextField::Comment).isEmpty();
+    nameLength_ = lengthCounter(limitField(KVNTextField::Name));
+    commentLength_ = lengthCounter(limitField(KVNTextField::Comment));
+    platform_.controllerStateChanged();
+}
+
+void AppDelegate::controlTextDidChange(KVNTextField field) {
+    updateStringLengths();
+    storeFieldInLUT(field);
+}
+
+void AppDelegate::storeFieldInLUT(KVNTextField field) {
+    if (!openedLUT_) return;
+    const std::string text = platform_.fieldText(field).toStdString();
+    if (field == KVNTextField::Name)
+        openedLUT_->setTitle(text);
+    else
+        openedLUT_->setDescriptionText(text);
+}
+
+void AppDelegate::setSelectedKVNVersion(const QString& version) {
+    if (!availableKVNVersions_.contains(version)) return;
+    selectedKVNVersion_ = version;
+    platform_.controllerStateChanged();
+}
+
+// --- application and window callbacks ---------------------------------------------
+
+void AppDelegate::applicationWillFinishLaunching() {
+    updateStringLengths();
+    availableKVNVersions_ = {kVersion2, kVersion1Legacy};
+    selectedKVNVersion_ = kVersion2;
+    setOpenedLUT(nullptr);
+    setPreviewImage(std::nullopt);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    isInDebug_ = false;
+    platform_.registerForDroppedFiles();
+    recordEvent("launch");
+    platform_.controllerStateChanged();
+}
+
+bool AppDelegate::applicationOpenFile(const std::string& path) {
+    return setLUTWithURL(path);
+}
+
+bool AppDelegate::performDragOperation(const KVNDragInfo& drag) {
+    if (!drag.offersFileNames) return false;
+    platform_.activateApplication();
+    if (drag.paths.empty() || drag.paths.front().empty()) return false;
+    return setLUTWithURL(drag.paths.front());
+}
+
+void AppDelegate::windowWillClose() {
+    platform_.terminate();
+}
+
+// --- helpers ---------------------------------------------------------------------------
+
+void AppDelegate::recordEvent(const std::string& name, const std::optional<tintwell::Dictionary>& data) {
+    if (services_.recordEvent) services_.recordEvent(name, data);
+}
+
+void AppDelegate::openLink(const QString& address, const char* eventName) {
+    if (address.isEmpty()) {
+        platform_.beep();
+        platform_.log(QString("No address is configured for %1").arg(eventName));
+        return;
+    }
+    platform_.openURL(QUrl(address));
+    recordEvent(eventName);
+}
+
+} // namespace kvn

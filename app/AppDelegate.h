@@ -1,0 +1,121 @@
+// The converter's controller: owns the opened LUT and the preview image and
+// handles every user action of the one window. It talks to the desktop only
+// through KVNPlatform and runs entirely on the main thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QString>
+
+#include "app/KVNPlatform.h"
+#include "lut/model/Dictionary.h"
+#include "lut/model/LUT.h"
+
+namespace kvn {
+
+// Web addresses the window links to; build settings without defaults. An
+// empty address leaves its action doing nothing but a beep and a log line.
+struct KVNLinks {
+    QString kelvaneWebsite;
+    QString converterWebsite;
+    QString supportEmail;
+    QString makerWebsite; // scheme and host of the app maker
+    static KVNLinks fromBuild();
+};
+
+class AppDelegate {
+  public:
+    using LUTOpener = std::function<tintwell::LUTPtr(const std::filesystem::path&)>;
+    using EventRecorder = std::function<void(const std::string&, const std::optional<tintwell::Dictionary>&)>;
+    using IdentifierSource = std::function<std::optional<std::string>()>;
+
+    // What the controller uses besides the platform; the defaults are the
+    // library's open entry, ZKApp's event reporting and hardware identifier,
+    // and the build's web addresses.
+    struct Services {
+        LUTOpener openLUT;
+        EventRecorder recordEvent;
+        IdentifierSource hardwareIdentifier;
+        KVNLinks links;
+        static Services standard();
+    };
+
+    static constexpr int kGenericDragOperation = 4;
+    static constexpr int kMaximumFieldLength = 16;
+    static inline const QString kVersion2 = QStringLiteral("Version 2");
+    static inline const QString kVersion1Legacy = QStringLiteral("Version 1 (Legacy)");
+
+    explicit AppDelegate(KVNPlatform& platform, Services services = Services::standard());
+
+    // --- user actions ---------------------------------------------------------
+    void setLUT();
+    void setPreview();
+    void resetPreview();
+    void openPreferences();
+    void openKelvaneConverterWebsite();
+    void openKelvaneWebsite();
+    void emailSupport();
+    void openMeshwrightWebite();
+
+    // --- other operations -----------------------------------------------------
+    bool setLUTWithURL(const std::filesystem::path& url);
+    void setOpenedLUT(tintwell::LUTPtr lut);
+    void setPreviewImage(std::optional<QImage> image);
+    void updateStringLengths();
+    // Every keystroke in the name or comment field: limits the text, refreshes
+    // the counters and stores the text in the opened LUT's title or
+    // description (the fields' bindings).
+    void controlTextDidChange(KVNTextField field);
+
+    // --- application and window callbacks -------------------------------------
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    bool applicationOpenFile(const std::string& path);
+    int draggingEntered() const { return kGenericDragOperation; }
+    bool performDragOperation(const KVNDragInfo& drag);
+    void windowWillClose();
+    void applicationWillTerminate() {}
+
+    // --- properties -------------------------------------------------------------
+    const tintwell::LUTPtr& openedLUT() const { return openedLUT_; }
+    const std::optional<std::string>& openedLUTPath() const { return openedLUTPath_; }
+    const QImage& previewImage() const { return previewImage_; }
+    const QStringList& availableKVNVersions() const { return availableKVNVersions_; }
+    const QString& selectedKVNVersion() const { return selectedKVNVersion_; }
+    void setSelectedKVNVersion(const QString& version);
+    const QString& exportTitle() const { return exportTitle_; }
+    bool isInDebug() const { return isInDebug_; }
+    const QString& nameLength() const { return nameLength_; }
+    bool showNameLength() const { return showNameLength_; }
+    const QString& commentLength() const { return commentLength_; }
+    bool showCommentLength() const { return showCommentLength_; }
+
+  private:
+    void recordEvent(const std::string& name, const std::optional<tintwell::Dictionary>& data = std::nullopt);
+    void openLink(const QString& address, const char* eventName);
+    void storeFieldInLUT(KVNTextField field);
+    // Cuts the field to the limit; returns its length afterwards.
+    qsizetype limitField(KVNTextField field);
+
+    KVNPlatform& platform_;
+    Services services_;
+
+    tintwell::LUTPtr openedLUT_;
+    std::optional<std::string> openedLUTPath_;
+    QImage previewImage_;
+    QStringList availableKVNVersions_;
+    QString selectedKVNVersion_ = kVersion2;
+    QString exportTitle_;
+    bool isInDebug_ = false;
+    QString nameLength_;
+    bool showNameLength_ = false;
+    QString commentLength_;
+    bool showCommentLength_ = false;
+};
+
+} // namespace kvn

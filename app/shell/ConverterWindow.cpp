@@ -1,0 +1,291 @@
+#include "app/shell/ConverterWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "app/KVNResources.h"
+#include "app/KVNValueTransformers.h"
+#include "app/ZKApp.h"
+#include "app/shell/ZKDropFilesView.h"
+
+namespace kvn {
+
+namespace {
+
+QString nameFilterFor(const QStringList& types) {
+    QStringList patterns;
+    for (const QString& type : types)
+        patterns << "*." + type;
+    return QString("Files (%1)").arg(patterns.join(' '));
+}
+
+// Makes sure a saved file carries one of the allowed extensions.
+std::filesystem::path withAllowedExtension(const QString& chosen, const QStringList& types) {
+    if (types.isEmpty()) return chosen.toStdString();
+    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    if (types.contains(suffix)) return chosen.toStdString();
+    return (chosen + "." + types.first()).toStdString();
+}
+
+QString describeLUT(const tintwell::LUT& lut) {
+    return QString("%1-point %2 LUT").arg(lut.size()).arg(lut.archiveKind() == "LUT1D" ? "1D" : "3D");
+}
+
+} // namespace
+
+ConverterWindow::ConverterWindow(AppDelegate::Services services) {
+    buildWidgets();
+    buildMenus();
+    controller_ = std::make_unique<AppDelegate>(*this, std::move(services));
+    dropView_->dropDelegate = controller_.get();
+}
+
+ConverterWindow::~ConverterWindow() = default;
+
+void ConverterWindow::launch() {
+    controller_->applicationWillFinishLaunching();
+    show();
+    controller_->applicationDidFinishLaunching();
+}
+
+void ConverterWindow::buildWidgets() {
+    setWindowTitle("KVN Converter");
+    dropView_ = new ZKDropFilesView(this);
+    auto* layout = new QVBoxLayout(dropView_);
+
+    previewLabel_ = new QLabel(dropView_);
+    previewLabel_->setMinimumSize(320, 320);
+    previewLabel_->setAlignment(Qt::AlignCenter);
+    previewLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(previewLabel_, 1);
+    lutCaption_ = new QLabel(dropView_);
+    fileNameLabel_ = new QLabel(dropView_);
+    layout->addWidget(lutCaption_);
+    layout->addWidget(fileNameLabel_);
+
+    auto* form = new QFormLayout;
+    const auto addField = [&](const QString& label, QLineEdit*& edit, QLabel*& counter, KVNTextField which) {
+        auto* row = new QHBoxLayout;
+        edit = new QLineEdit(dropView_);
+        counter = new QLabel(dropView_);
+        edit->setObjectName(label.toLower() + "Field");
+        counter->setObjectName(label.toLower() + "Counter");
+        row->addWidget(edit, 1);
+        row->addWidget(counter);
+        form->addRow(label, row);
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, which] { controller_->controlTextDidChange(which); });
+    };
+    addField("Name", nameField_, nameCounter_, KVNTextField::Name);
+    addField("Comment", commentField_, commentCounter_, KVNTextField::Comment);
+    versionChoice_ = new QComboBox(dropView_);
+    form->addRow("DAT version", versionChoice_);
+    connect(versionChoice_, &QComboBox::textActivated, this,
+            [this](const QString& version) { controller_->setSelectedKVNVersion(version); });
+    layout->addLayout(form);
+
+    exportButton_ = new QPushButton(dropView_);
+    // Writing DAT and Cube files is not part of this build yet.
+    exportButton_->setEnabled(false);
+    layout->addWidget(exportButton_);
+    setCentralWidget(dropView_);
+
+    preferencesWindow_ = new QDialog(this);
+    preferencesWindow_->setWindowTitle("Preferences");
+    auto* preferencesLayout = new QVBoxLayout(preferencesWindow_);
+    preferencesLayout->addWidget(new QLabel("The converter has no preferences to set.", preferencesWindow_));
+}
+
+void ConverterWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction("&Open Cube LUT...", QKeySequence::Open, this, [this] { controller_->setLUT(); });
+    file->addAction("Choose Preview Image...", this, [this] { controller_->setPreview(); });
+    file->addAction("Reset Preview Image", this, [this] { controller_->resetPreview(); });
+    file->addSeparator();
+    file->addAction("Preferences...", QKeySequence::Preferences, this,
+                    [this] { controller_->openPreferences(); });
+    file->addAction("&Quit", QKeySequence::Quit, this, [this] { close(); });
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addAction("Kelvane Converter Website", this,
+                    [this] { controller_->openKelvaneConverterWebsite(); });
+    help->addAction("Kelvane Website", this, [this] { controller_->openKelvaneWebsite(); });
+    help->addAction("Email Support", this, [this] { controller_->emailSupport(); });
+    help->addAction("Meshwright", this, [this] { controller_->openMeshwrightWebite(); });
+    help->addSeparator();
+    help->addAction("About KVN Converter", this, [this] { showAboutWindow(); });
+}
+
+void ConverterWindow::showAboutWindow() {
+    const QString version = QString("Version %1 (Build %2)").arg(shortVersionString(), buildVersionString());
+    const QString home = KVNLinks::fromBuild().kelvaneWebsite;
+    QString text = "<p><b>KVN Converter</b></p><p>" + version + "</p>";
+    if (!home.isEmpty()) text += QString("<p><a href=\"%1\">%1</a></p>").arg(home.toHtmlEscaped());
+    QMessageBox::about(this, "About KVN Converter", text);
+}
+
+// --- KVNPlatform ------------------------------------------------------------------
+
+void ConverterWindow::runOpenPanel(const KVNOpenPanelRequest& request, KVNPanelCompletion completion) {
+    auto* dialog = new QFileDialog(this, request.message);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(nameFilterFor(request.allowedFileTypes));
+    connect(dialog, &QFileDialog::finished, this, [dialog, completion](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        const bool ok = result == QDialog::Accepted && !chosen.isEmpty();
+        completion(ok, ok ? std::filesystem::path(chosen.first().toStdString()) : std::filesystem::path());
+    });
+    dialog->open();
+}
+
+void ConverterWindow::runSavePanel(const KVNSavePanelRequest& request, KVNPanelCompletion completion) {
+    auto* dialog = new QFileDialog(this, request.message);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setLabelText(QFileDialog::Accept, request.prompt);
+    dialog->setNameFilter(nameFilterFor(request.allowedFileTypes));
+    if (!request.allowedFileTypes.isEmpty()) dialog->setDefaultSuffix(request.allowedFileTypes.first());
+    if (!request.suggestedName.isEmpty()) dialog->selectFile(request.suggestedName);
+    const QStringList types = request.allowedFileTypes;
+    connect(dialog, &QFileDialog::finished, this, [dialog, completion, types](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        const bool ok = result == QDialog::Accepted && !chosen.isEmpty();
+        completion(ok, ok ? withAllowedExtension(chosen.first(), types) : std::filesystem::path());
+    });
+    dialog->open();
+}
+
+void ConverterWindow::beep() {
+    QApplication::beep();
+}
+
+void ConverterWindow::log(const QString& line) {
+    ZKApp::log(line);
+}
+
+void ConverterWindow::openURL(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
+
+std::optional<QImage> ConverterWindow::loadImage(const std::filesystem::path& url) {
+    QImageReader reader(QString::fromStdString(url.string()));
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+QImage ConverterWindow::namedImage(const QString& name) {
+    return namedImageResource(name);
+}
+
+QStringList ConverterWindow::decodableImageTypes() {
+    return decodableImageFileTypes();
+}
+
+void ConverterWindow::registerForDroppedFiles() {
+    dropView_->setAcceptDrops(true);
+}
+
+void ConverterWindow::activateApplication() {
+    raise();
+    activateWindow();
+}
+
+void ConverterWindow::terminate() {
+    QCoreApplication::quit();
+}
+
+bool ConverterWindow::endEditingInWindow() {
+    return ZKApp::endEditingInWindow(this);
+}
+
+void ConverterWindow::showPreferencesWindow() {
+    preferencesWindow_->show();
+    preferencesWindow_->raise();
+    preferencesWindow_->activateWindow();
+}
+
+QLineEdit* ConverterWindow::field(KVNTextField which) const {
+    return which == KVNTextField::Name ? nameField_ : commentField_;
+}
+
+QString ConverterWindow::fieldText(KVNTextField which) {
+    return field(which)->text();
+}
+
+void ConverterWindow::setFieldText(KVNTextField which, const QString& text) {
+    QLineEdit* edit = field(which);
+    // Keep the caret where the user typed when the text is only shortened.
+    const int cursor = std::min<int>(edit->cursorPosition(), static_cast<int>(text.size()));
+    edit->setText(text);
+    edit->setCursorPosition(cursor);
+}
+
+// Until the before/after preview view joins the window, the picture is shown
+// untouched and the LUT is named underneath.
+void ConverterWindow::setPreviewLUT(const tintwell::LUTPtr& lut) {
+    lutCaption_->setText(lut ? describeLUT(*lut) : QString());
+}
+
+void ConverterWindow::setPreviewImage(const QImage& image) {
+    shownImage_ = image;
+    showScaledPreview();
+}
+
+void ConverterWindow::showScaledPreview() {
+    if (shownImage_.isNull()) return previewLabel_->clear();
+    previewLabel_->setPixmap(QPixmap::fromImage(
+        shownImage_.scaled(previewLabel_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void ConverterWindow::controllerStateChanged() {
+    if (!controller_) return;
+    const AppDelegate& state = *controller_;
+    nameCounter_->setText(state.nameLength());
+    nameCounter_->setVisible(state.showNameLength());
+    commentCounter_->setText(state.commentLength());
+    commentCounter_->setVisible(state.showCommentLength());
+    exportButton_->setText(state.exportTitle());
+    {
+        const QSignalBlocker blocker(versionChoice_);
+        if (versionChoice_->count() != state.availableKVNVersions().size()) {
+            versionChoice_->clear();
+            versionChoice_->addItems(state.availableKVNVersions());
+        }
+        versionChoice_->setCurrentText(state.selectedKVNVersion());
+    }
+    const auto& path = state.openedLUTPath();
+    const auto name =
+        filenameFromURL(path ? std::optional<QString>(QString::fromStdString(*path)) : std::nullopt);
+    fileNameLabel_->setText(name.value_or("Identity (no file opened)"));
+}
+
+void ConverterWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    controller_->windowWillClose();
+}
+
+void ConverterWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    showScaledPreview();
+}
+
+} // namespace kvn

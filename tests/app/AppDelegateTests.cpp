@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <QRegularExpression>
+#include <stdexcept>
+
+#include "QtPrinters.h"
+#include "app/AppDelegate.h"
+#include "lut/model/LUT3D.h"
+
+using kvn::AppDelegate;
+using kvn::KVNTextField;
+using tintwell::Dictionary;
+using tintwell::LUTPtr;
+
+namespace {
+
+// Records what the controller asks of the desktop; panels wait for the test
+// to answer them.
+class FakePlatform : public kvn::KVNPlatform {
+  public:
+    void runOpenPanel(const kvn::KVNOpenPanelRequest& request, kvn::KVNPanelCompletion completion) override {
+        openPanels.push_back(request);
+        pendingPanel = std::move(completion);
+    }
+    void runSavePanel(const kvn::KVNSavePanelRequest&, kvn::KVNPanelCompletion completion) override {
+        pendingPanel = std::move(completion);
+    }
+    void answerPanel(bool ok, const std::filesystem::path& chosen = {}) {
+        auto completion = std::exchange(pendingPanel, nullptr);
+        ASSERT_TRUE(completion) << "no panel is open";
+        completion(ok, chosen);
+    }
+    void beep() override { ++beeps; }
+    void log(const QString& line) override { logLines << line; }
+    void openURL(const QUrl& url) override {
+        openedURLs.push_back(url);
+        calls << "openURL";
+    }
+    std::optional<QImage> loadImage(const std::filesystem::path& url) override {
+        if (url.extension() != ".png") return std::nullopt;
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.setText("source", QString::fromStdString(url.string()));
+        return image;
+    }
+    QImage namedImage(const QString& name) override {
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.setText("name", name);
+        return image;
+    }
+    QStringList decodableImageTypes() override { return {"png", "jpg"}; }
+    void registerForDroppedFiles() override { droppedFilesRegistered = true; }
+    void activateApplication() override { ++activations; }
+    void terminate() override { terminated = true; }
+    bool endEditingInWindow() override {
+        calls << "endEditing";
+        return true;
+    }
+    void showPreferencesWindow() override { preferencesShown = true; }
+    QString fieldText(KVNTextField field) override { return fields[field]; }
+    void setFieldText(KVNTextField field, const QString& text) override { fields[field] = text; }
+    void setPreviewLUT(const LUTPtr& lut) override { previewLUT = lut; }
+    void setPreviewImage(const QImage& image) override { previewImage = image; }
+    void controllerStateChanged() override {}
+
+    std::vector<kvn::KVNOpenPanelRequest> openPanels;
+    kvn::KVNPanelCompletion pendingPanel;
+    int beeps = 0;
+    int activations = 0;
+    QStringList logLines;
+    QStringList calls;
+    std::vector<QUrl> openedURLs;
+    bool droppedFilesRegistered = false;
+    bool terminated = false;
+    bool preferencesShown = false;
+    std::map<KVNTextField, QString> fields;
+    LUTPtr previewLUT;
+    QImage previewImage;
+};
+
+LUTPtr lutFromFormatter(const std::string& formatterID, size_t size = 2) {
+    LUTPtr lut = tintwell::LUT3D::LUTIdentityOfSize(size, 0.0, 1.0);
+    lut->setPassthroughFileOptions({{formatterID, {{"fileTypeVariant", "Resolve"}}}});
+    lut->setTitle("Title from the file");
+    lut->setDescriptionText("Comment from the file");
+    return lut;
+}
+
+struct RecordedEvent {
+    std::string name;
+    std::optional<Dictionary> data;
+};
+
+class Controller : public ::testing::Test {
+  protected:
+    Controller() {
+        files["/luts/a.cube"] = lutFromFormatter("cube", 3);
+        files["/luts/b.cube"] = lutFromFormatter("cube", 4);
+        files["/luts/c.cube"] = lutFromFormatter("cube", 5);
+        files["/luts/device.dat"] = lutFromFormatter("kvnDAT");
+    }
+
+    AppDelegate& launched() {
+        controller.applicationWillFinishLaunching();
+        controller.applicationDidFinishLaunching();
+        events.clear();
+        platform.calls.clear();
+        return controller;
+    }
+
+    AppDelegate::Services services() {
+        AppDelegate::Services s;
+        s.openLUT = [this](const std::filesystem::path& url) -> LUTPtr {
+            openedPaths.push_back(url);
+            if (url == "/luts/throws.cube") throw std::runtime_error("reader fault");
+            auto it = files.find(url.string());
+            return it == files.end() ? nullptr : it->second;
+        };
+        s.recordEvent = [this](const std::string& name, const std::optional<Dictionary>& data) {
+            events.push_back({name, data});
+            platform.calls << QString::fromStdString("event:" + name);
+        };
+        s.hardwareIdentifier = [] {
+            return std::optional<std::string>("0123456789abcdef0123456789abcdef01234567");
+        };
+        s.links = {"https://kelvane.example", "https://kelvane.example/converter", "support@kelvane.example",
+                   "https://maker.example"};
+        return s;
+    }
+
+    std::vector<std::string> eventNames() const {
+        std::vector<std::string> names;
+        for (const auto& e : events)
+            names.push_back(e.name);
+        return names;
+    }
+
+    FakePlatform platform;
+    std::map<std::string, LUTPtr> files;
+    std::vector<std::filesystem::path> openedPaths;
+    std::vector<RecordedEvent> events;
+    AppDelegate controller{platform, services()};
+};
+
+TEST_F(Controller, LaunchStartsWithTheIdentityCubeAndDefaultPicture) {
+    controller.applicationWillFinishLaunching();
+    EXPECT_TRUE(events.empty());
+    const LUTPtr& lut = controller.openedLUT();
+    ASSERT_TRUE(lut);
+    EXPECT_EQ(lut->size(), 17u);
+    EXPECT_EQ(lut->inputLowerBound(), 0.0);
+    EXPECT_EQ(lut->inputUpperBound(), 1.0);
+    EXPECT_EQ(lut->colorAtR(16, 0, 8), tintwell::LUTColor(1.0, 0.0, 0.5));
+    EXPECT_EQ(lut->title(), std::optional<std::string>(""));
+    EXPECT_FALSE(controller.openedLUTPath());
+    EXPECT_EQ(controller.availableKVNVersions(), QStringList({"Version 2", "Version 1 (Legacy)"}));
+    EXPECT_EQ(controller.selectedKVNVersion(), "Version 2");
+    EXPECT_EQ(controller.exportTitle(), "Export KVN LUT...");
+    EXPECT_EQ(controller.nameLength(), "0/16");
+    EXPECT_EQ(controller.commentLength(), "0/16");
+    EXPECT_FALSE(controller.showNameLength());
+    EXPECT_FALSE(controller.showCommentLength());
+    EXPECT_EQ(controller.previewImage().text("name"), "FakeQuillon");
+    EXPECT_EQ(platform.previewImage.text("name"), "FakeQuillon");
+    EXPECT_EQ(platform.previewLUT, lut);
+
+    controller.applicationDidFinishLaunching();
+    EXPECT_TRUE(platform.droppedFilesRegistered);
+    EXPECT_FALSE(controller.isInDebug());
+    EXPECT_EQ(eventNames(), std::vector<std::string>{"launch"});
+}
+
+TEST_F(Controller, DroppingThreeCubeFilesOpensOnlyTheFirst) {
+    launched();
+    EXPECT_EQ(controller.draggingEntered(), 4);
+    EXPECT_TRUE(controller.performDragOperation({true, {"/luts/a.cube", "/luts/b.cube", "/luts/c.cube"}}));
+    EXPECT_EQ(openedPaths, std::vector<std::filesystem::path>{"/luts/a.cube"});
+    EXPECT_EQ(controller.openedLUT(), files["/luts/a.cube"]);
+    EXPECT_EQ(controller.openedLUTPath(), std::optional<std::string>("/luts/a.cube"));
+    EXPECT_EQ(platform.previewLUT, files["/luts/a.cube"]);
+    EXPECT_EQ(platform.activations, 1);
+    ASSERT_EQ(eventNames(), std::vector<std::string>{"open"});
+    const Dictionary& info = events[0].data->at("lut_info");
+    EXPECT_EQ(info.at("lutSize"), 3);
+    EXPECT_EQ(info.at("sourceFormatterID"), "cube");
+}
+
+TEST_F(Controller, DropsWithoutFileNamesAreRefused) {
+    launched();
+    EXPECT_FALSE(controller.performDragOperation({false, {}}));
+    EXPECT_FALSE(controller.performDragOperation({true, {}}));
+    EXPECT_EQ(platform.activations, 1) << "only the drop that offered file names brings the app forward";
+    EXPECT_TRUE(openedPaths.empty());
+}
+
+TEST_F(Controller, OpeningClearsTheTitleAndCommentReadFromTheFile) {
+    launched();
+    platform.fields[KVNTextField::Name] = "typed before";
+    ASSERT_TRUE(controller.setLUTWithURL("/luts/a.cube"));
+    EXPECT_EQ(controller.openedLUT()->title(), std::optional<std::string>(""));
+    EXPECT_EQ(controller.openedLUT()->descriptionText(), std::optional<std::string>(""));
+    EXPECT_EQ(platform.fields[KVNTextField::Name], "");
+    EXPECT_EQ(controller.nameLength(), "0/16");
+    EXPECT_FALSE(controller.showNameLength());
+}
+
+TEST_F(Controller, AFailedOpenBeepsAndKeepsLUTPathAndTitle) {
+    launched();
+    ASSERT_TRUE(controller.setLUTWithURL("/luts/a.cube"));
+    platform.fields[KVNTextField::Name] = "My look";
+    controller.controlTextDidChange(KVNTextField::Name);
+    events.clear();
+
+    for (const char* path : {"/luts/device.dat", "/luts/missing.cube", "/luts/throws.cube"}) {
+        const int beepsBefore = platform.beeps;
+        EXPECT_FALSE(controller.setLUTWithURL(path)) << path;
+        EXPECT_EQ(platform.beeps, beepsBefore + 1) << path;
+        EXPECT_EQ(controller.openedLUT(), files["/luts/a.cube"]) << path;
+        EXPECT_EQ(controller.openedLUTPath(), std::optional<std::string>("/luts/a.cube")) << path;
+        EXPECT_EQ(controller.openedLUT()->title(), std::optional<std::string>("My look")) << path;
+    }
+    EXPECT_FALSE(controller.applicationOpenFile("/luts/device.dat"));
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(platform.logLines.isEmpty());
+}
+
+TEST_F(Controller, NameAndCommentAreCutToSixteenCharacters) {
+    launched();
+    const struct {
+        KVNTextField field;
+        QString typed;
+        QString kept;
+        const char* counter;
+    } cases[] = {
+        {KVNTextField::Name, "abcdefghijklmnopq", "abcdefghijklmnop", "16/16"},
+        {KVNTextField::Comment, QString(40, 'x'), QString(16, 'x'), "16/16"},
+        {KVNTextField::Name, "short", "short", "5/16"},
+        {KVNTextField::Name, "", "", "0/16"},
+        // Never half a surrogate pair: the emoji does not fit and goes whole.
+        {KVNTextField::Comment, QString(15, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80"), QString(15, 'a'),
+         "15/16"},
+    };
+    for (const auto& c : cases) {
+        platform.fields[c.field] = c.typed;
+        controller.controlTextDidChange(c.field);
+        EXPECT_EQ(platform.fields[c.field], c.kept) << c.typed.toStdString();
+        const bool isName = c.field == KVNTextField::Name;
+        EXPECT_EQ(isName ? controller.nameLength() : controller.commentLength(), c.counter);
+        EXPECT_EQ(isName ? controller.showNameLength() : controller.showCommentLength(), !c.typed.isEmpty());
+        const auto& stored =
+            isName ? controller.openedLUT()->title() : controller.openedLUT()->descriptionText();
+        EXPECT_EQ(stored, std::optional<std::string>(c.kept.toStdString()));
+    }
+}
+
+TEST_F(Controller, OpenPanelEndsEditingFirstAndOpensTheChosenFile) {
+    launched();
+    controller.setLUT();
+    ASSERT_EQ(platform.openPanels.size(), 1u);
+    EXPECT_EQ(platform.calls.first(), "endEditing");
+    EXPECT_EQ(platform.openPanels[0].message, "Choose a Resolve Cube LUT.");
+    EXPECT_EQ(platform.openPanels[0].allowedFileTypes, QStringList{"cube"});
+    platform.answerPanel(true, "/luts/b.cube");
+    EXPECT_EQ(controller.openedLUT(), files["/luts/b.cube"]);
+
+    controller.setLUT();
+    platform.answerPanel(false);
+    EXPECT_EQ(controller.openedLUT(), files["/luts/b.cube"]);
+    EXPECT_EQ(eventNames(), std::vector<std::string>{"open"});
+}
+
+TEST_F(Controller, PreviewImageChoicesAndFallback) {
+    launched();
+    controller.setPreview();
+    EXPECT_EQ(platform.openPanels.back().message, "Choose a preview image.");
+    EXPECT_EQ(platform.openPanels.back().allowedFileTypes, QStringList({"png", "jpg"}));
+    platform.answerPanel(true, "/pictures/face.png");
+    EXPECT_EQ(controller.previewImage().text("source"), "/pictures/face.png");
+    EXPECT_EQ(platform.beeps, 0);
+
+    controller.setPreview();
+    platform.answerPanel(true, "/pictures/notes.txt");
+    EXPECT_EQ(platform.beeps, 1);
+    EXPECT_EQ(platform.previewImage.text("name"), "FakeQuillon");
+
+    controller.setPreview();
+    platform.answerPanel(false);
+    controller.resetPreview();
+    EXPECT_EQ(platform.previewImage.text("name"), "FakeQuillon");
+    EXPECT_EQ(eventNames(), (std::vector<std::string>{"set_preview", "set_preview", "reset_preview"}));
+}
+
+TEST_F(Controller, ADeviceSourcedLUTOffersCubeExport) {
+    launched();
+    controller.setOpenedLUT(files["/luts/device.dat"]);
+    EXPECT_EQ(controller.exportTitle(), "Export Cube LUT...");
+    controller.setOpenedLUT(files["/luts/a.cube"]);
+    EXPECT_EQ(controller.exportTitle(), "Export KVN LUT...");
+    controller.setOpenedLUT(nullptr);
+    EXPECT_EQ(controller.exportTitle(), "Export KVN LUT...");
+    EXPECT_EQ(controller.openedLUT()->size(), 17u);
+    EXPECT_EQ(eventNames(), (std::vector<std::string>{"open", "open"}))
+        << "the identity is not an opened file";
+}
+
+TEST_F(Controller, LinksOpenAndRecordInTheirOrder) {
+    launched();
+    controller.openKelvaneWebsite();
+    controller.openKelvaneConverterWebsite();
+    controller.emailSupport();
+    controller.openMeshwrightWebite();
+    ASSERT_EQ(platform.openedURLs.size(), 4u);
+    EXPECT_EQ(platform.openedURLs[0], QUrl("https://kelvane.example"));
+    EXPECT_EQ(platform.openedURLs[1], QUrl("https://kelvane.example/converter"));
+    EXPECT_EQ(platform.openedURLs[2], QUrl("mailto:support@kelvane.example"));
+    EXPECT_EQ(platform.openedURLs[3].path(), "/about/meshwright");
+    EXPECT_EQ(platform.openedURLs[3].query(), "via=kvn-converter-0123456789abcdef0123456789abcdef01234567");
+    EXPECT_EQ(
+        platform.calls.filter(QRegularExpression("openURL|event")),
+        QStringList({"openURL", "event:view_kelvane_website", "openURL", "event:view_converter_website",
+                     "openURL", "event:send_support_email", "event:view_meshwright_website", "openURL"}));
+}
+
+TEST(ControllerLinks, UnconfiguredAddressesOpenNothing) {
+    FakePlatform platform;
+    std::vector<std::string> events;
+    AppDelegate::Services services;
+    services.openLUT = [](const std::filesystem::path&) { return LUTPtr(); };
+    services.recordEvent = [&](const std::string& name, const std::optional<Dictionary>&) {
+        events.push_back(name);
+    };
+    AppDelegate controller(platform, services);
+    controller.openKelvaneWebsite();
+    controller.emailSupport();
+    controller.openMeshwrightWebite();
+    EXPECT_TRUE(platform.openedURLs.empty());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(platform.beeps, 3);
+}
+
+TEST_F(Controller, PreferencesVersionChoiceAndClosing) {
+    launched();
+    controller.openPreferences();
+    EXPECT_TRUE(platform.preferencesShown);
+    controller.setSelectedKVNVersion("Version 1 (Legacy)");
+    EXPECT_EQ(controller.selectedKVNVersion(), "Version 1 (Legacy)");
+    controller.setSelectedKVNVersion("Version 3");
+    EXPECT_EQ(controller.selectedKVNVersion(), "Version 1 (Legacy)");
+    controller.windowWillClose();
+    EXPECT_TRUE(platform.terminated);
+    EXPECT_EQ(eventNames(), std::vector<std::string>{"open_preferences"});
+}
+
+} // namespace
