@@ -20,13 +20,13 @@ struct CommandContext {
 
 // A failure the user should see as one "error: ..." line; exit status 1.
 class CommandFailure : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
 // A mistake in how the command was called; exit status 2.
 class UsageFailure : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 

@@ -28,13 +28,11 @@ Dictionary infoOfLUT(const LUT& lut) {
     info["inputLowerBound"] = lut.inputLowerBound();
     info["inputUpperBound"] = lut.inputUpperBound();
     info["title"] = lut.title() ? Dictionary(*lut.title()) : Dictionary(nullptr);
-    info["descriptionText"] =
-        lut.descriptionText() ? Dictionary(*lut.descriptionText()) : Dictionary(nullptr);
+    info["descriptionText"] = lut.descriptionText() ? Dictionary(*lut.descriptionText()) : Dictionary(nullptr);
     info["metadata"] = lut.metadata();
     const auto& passthrough = lut.passthroughFileOptions();
-    info["sourceFormatterID"] = passthrough.is_object() && !passthrough.empty()
-                                    ? Dictionary(passthrough.begin().key())
-                                    : Dictionary(nullptr);
+    info["sourceFormatterID"] =
+        passthrough.is_object() && !passthrough.empty() ? Dictionary(passthrough.begin().key()) : Dictionary(nullptr);
     info["passthroughFileOptions"] = passthrough;
     info["minimumOutputColor"] = colorArray(lut.minimumOutputColor());
     info["maximumOutputColor"] = colorArray(lut.maximumOutputColor());
