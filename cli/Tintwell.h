@@ -36,6 +36,13 @@ LUTPtr openLUTOrFail(const std::filesystem::path& path);
 // JSON-ish text for colours in listings.
 std::string colorText(const LUTColor& color);
 
+// What `tintwell info` reports about a LUT: kind, size, domain, descriptive
+// fields, source format and the output extremes ("minimumOutputColor",
+// "maximumOutputColor", each [red, green, blue]).
+Dictionary infoOfLUT(const LUT& lut);
+// The same as JSON, or as "Label: value" lines with colours as colour text.
+void printLUTInfo(const LUT& lut, bool json, std::ostream& out);
+
 void addFormatsVerb(CLI::App& app, CommandContext& context);
 void addInfoVerb(CLI::App& app, CommandContext& context);
 void addEvalVerb(CLI::App& app, CommandContext& context);

@@ -29,7 +29,7 @@ using Bytes = std::vector<uint8_t>;
 using LUTPointBlock = std::function<void(size_t r, size_t g, size_t b)>;
 
 class LUT {
-  public:
+public:
     virtual ~LUT() = default;
 
     // --- descriptive fields -------------------------------------------------
@@ -108,7 +108,7 @@ class LUT {
     // The same mapping sampled at `size` points per axis; the first and last
     // samples of each axis are kept exactly. The same size gives a copy.
     // Raises "LUTResizeError" for a size below 2 or a receiver without samples.
-    LUTPtr LUTByResizingToSize(size_t size) const;
+    virtual LUTPtr LUTByResizingToSize(size_t size) const;
     // The same mapping over a new input domain; inputs outside the old domain
     // get the output at its nearest boundary. Raises "LUTCreationError" when
     // lower >= upper.
@@ -171,7 +171,7 @@ class LUT {
     static LUTPtr LUTFromURL(const std::filesystem::path& url, LUTError* error = nullptr);
     static LUTPtr LUTFromData(const Bytes& data, const std::string& formatterID, LUTError* error = nullptr);
 
-  protected:
+protected:
     LUT() = default;
     // Raises "LUTCreationError" when lower >= upper.
     LUT(size_t size, double inputLowerBound, double inputUpperBound);
@@ -183,13 +183,12 @@ class LUT {
     static std::shared_ptr<Kind> identityOfKind(size_t size, double inputLowerBound, double inputUpperBound) {
         auto lut = Kind::LUTOfSize(size, inputLowerBound, inputUpperBound);
         Kind& target = *lut;
-        lut->LUTLoopWithBlock([&target](size_t r, size_t g, size_t b) {
-            target.setColor(target.identityColorAtR(r, g, b), r, g, b);
-        });
+        lut->LUTLoopWithBlock(
+            [&target](size_t r, size_t g, size_t b) { target.setColor(target.identityColorAtR(r, g, b), r, g, b); });
         return lut;
     }
 
-  private:
+private:
     size_t size_ = 0;
     double inputLowerBound_ = 0.0;
     double inputUpperBound_ = 0.0;

@@ -13,11 +13,18 @@ namespace tintwell {
 
 // --- lattice storage --------------------------------------------------------
 
-LUTLattice::LUTLattice(size_t size)
-    : size_(size), values_(size * size * size * 3, std::numeric_limits<double>::quiet_NaN()) {
+LUTLattice::LUTLattice(size_t size) : size_(size) {
     // An unset point reads as zeros through pointer(): keep green and blue at
-    // 0.0 so only the red channel carries the unset mark.
-    for (size_t i = 0; i < values_.size(); i += 3) values_[i + 1] = values_[i + 2] = 0.0;
+    // 0.0 so only the red channel carries the unset mark. Written in one pass:
+    // for the cubes a resize makes, touching fresh memory twice cost more than
+    // the interpolation itself.
+    const size_t points = size * size * size;
+    values_.reserve(points * 3);
+    for (size_t i = 0; i < points; ++i) {
+        values_.push_back(std::numeric_limits<double>::quiet_NaN());
+        values_.push_back(0.0);
+        values_.push_back(0.0);
+    }
 }
 
 void LUTLattice::checkIndex(size_t r, size_t g, size_t b) const {

@@ -16,7 +16,7 @@ using LUT1DPtr = std::shared_ptr<LUT1D>;
 // three doubles each. Stored colours are always finite, so a NaN red channel
 // marks a point that was never set.
 class LUTLattice {
-  public:
+public:
     LUTLattice() = default;
     explicit LUTLattice(size_t size);
 
@@ -32,7 +32,7 @@ class LUTLattice {
     // Raises std::out_of_range for an index at or beyond size.
     void checkIndex(size_t r, size_t g, size_t b) const;
 
-  private:
+private:
     size_t offset(size_t r, size_t g, size_t b) const { return ((b * size_ + g) * size_ + r) * 3; }
 
     size_t size_ = 0;
@@ -40,14 +40,13 @@ class LUTLattice {
 };
 
 class LUT3D : public LUT {
-  public:
+public:
     // Lattices above this many points per axis (about 400 MB of samples) are
     // refused with "LUTCreationError" rather than exhausting memory.
     static constexpr size_t kMaximumSize = 256;
 
     static std::shared_ptr<LUT3D> LUTOfSize(size_t size, double inputLowerBound, double inputUpperBound);
-    static std::shared_ptr<LUT3D> LUTIdentityOfSize(size_t size, double inputLowerBound,
-                                                    double inputUpperBound);
+    static std::shared_ptr<LUT3D> LUTIdentityOfSize(size_t size, double inputLowerBound, double inputUpperBound);
     static LUTLattice blankLatticeArrayOfSize(size_t size);
     // Adopts `lattice` as its own storage.
     LUT3D(size_t size, double inputLowerBound, double inputUpperBound, LUTLattice lattice);
@@ -76,6 +75,9 @@ class LUT3D : public LUT {
     LUTPtr LUTByCombiningWithLUT(const LUT& other) const override;
     LUTPtr LUTByLerpingToLUT(const LUT& other, double lerpAmount) const override;
     LUTPtr LUTByMixingWithLUT(const LUT& other, double mixAmount) const override;
+    // The same samples as the generic resize, bit for bit, with the source
+    // positions of each axis worked out once instead of once per point.
+    LUTPtr LUTByResizingToSize(size_t size) const override;
 
     std::string archiveKind() const override { return "LUT3D"; }
     void encodeWithCoder(Dictionary& record) const override;

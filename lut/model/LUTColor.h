@@ -14,7 +14,7 @@ namespace tintwell {
 struct LUTStyledText;
 
 class LUTColor {
-  public:
+public:
     static constexpr double kEqualityTolerance = 0.0005;
 
     LUTColor() = default;
@@ -25,8 +25,7 @@ class LUTColor {
     static LUTColor colorWithValue(double value) { return {value, value, value}; }
     static LUTColor colorWithZeroes() { return {0, 0, 0}; }
     static LUTColor colorWithOnes() { return {1, 1, 1}; }
-    static LUTColor colorFromIntegersWithBitDepth(uint32_t bitDepth, uint64_t red, uint64_t green,
-                                                  uint64_t blue);
+    static LUTColor colorFromIntegersWithBitDepth(uint32_t bitDepth, uint64_t red, uint64_t green, uint64_t blue);
     static LUTColor colorFromIntegersWithMaxOutputValue(uint64_t maxOutputValue, uint64_t red, uint64_t green,
                                                         uint64_t blue);
     static LUTColor redColor() { return {1, 0, 0}; }
@@ -110,7 +109,7 @@ class LUTColor {
 
     static double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
 
-  private:
+private:
     double red_ = 0.0;
     double green_ = 0.0;
     double blue_ = 0.0;
