@@ -185,7 +185,7 @@ TEST(PreviewImageGenerator, ShowsTheUntouchedPictureUpperLeftAndTheProcessedOneL
     EXPECT_FLOAT_EQ(preview->pixelAt(37, 37)[0], 0.0f); // bottom right: through the LUT
     // The half-transparent white line lifts the black processed half.
     EXPECT_GT(preview->pixelAt(20, 20)[0], 0.3f);
-    EXPECT_FLOAT_EQ(preview->pixelAt(30, 10)[0], 0.0f);
+    EXPECT_FLOAT_EQ(preview->pixelAt(30, 30)[0], 0.0f);
 }
 
 TEST(PreviewImageGenerator, FitSizeKeepsTheAspectRatio) {
