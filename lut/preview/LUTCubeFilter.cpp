@@ -98,9 +98,13 @@ void LUTCubeKernel::samplePixel(float* pixel) const {
     }
 }
 
-void LUTCubeKernel::applyScalar(float* rgba, size_t count) const {
-    for (size_t i = 0; i < count; ++i)
-        samplePixel(rgba + i * 4);
+void LUTCubeKernel::applyScalar(const float* in, float* out, size_t count) const {
+    for (size_t i = 0; i < count; ++i) {
+        float pixel[4];
+        std::memcpy(pixel, in + i * 4, sizeof pixel);
+        samplePixel(pixel);
+        std::memcpy(out + i * 4, pixel, sizeof pixel);
+    }
 }
 
 #ifdef TINTWELL_HAS_X86
@@ -173,7 +177,8 @@ __attribute__((target("avx2"))) inline __m256i select(__m256 mask, __m256i ifTru
 
 } // namespace
 
-__attribute__((target("avx2"))) void LUTCubeKernel::applyAVX2(float* rgba, size_t count) const {
+__attribute__((target("avx2"))) void LUTCubeKernel::applyAVX2(const float* in, float* out,
+                                                              size_t count) const {
     const int n = tableSize_;
     const __m256 scale = _mm256_set1_ps(static_cast<float>(n - 1));
     const __m256i maxIndex = _mm256_set1_epi32(n - 2);
@@ -183,17 +188,16 @@ __attribute__((target("avx2"))) void LUTCubeKernel::applyAVX2(float* rgba, size_
     const float* tables[3] = {red_.data(), green_.data(), blue_.data()};
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        float* block = rgba + i * 4;
-        Planar8 v = loadPixels8(block);
+        Planar8 v = loadPixels8(in + i * 4);
         __m256 fr, fg, fb;
         const __m256i ir = axis8(v.r, scale, maxIndex, fr), ig = axis8(v.g, scale, maxIndex, fg),
                       ib = axis8(v.b, scale, maxIndex, fb);
         const __m256i base =
             _mm256_add_epi32(_mm256_add_epi32(ir, _mm256_mullo_epi32(ig, vn)), _mm256_mullo_epi32(ib, vn2));
-        __m256 out[3];
+        __m256 result[3];
         if (interpolation_ == LUTInterpolation::Trilinear) {
             for (int c = 0; c < 3; ++c)
-                out[c] = trilinear8(tables[c], base, n, n * n, fr, fg, fb);
+                result[c] = trilinear8(tables[c], base, n, n * n, fr, fg, fb);
         } else {
             const __m256 fmax = _mm256_max_ps(_mm256_max_ps(fr, fg), fb);
             const __m256 fmin = _mm256_min_ps(_mm256_min_ps(fr, fg), fb);
@@ -212,24 +216,24 @@ __attribute__((target("avx2"))) void LUTCubeKernel::applyAVX2(float* rgba, size_
                 __m256 sum = _mm256_mul_ps(w0, gather(tables[c], base));
                 sum = _mm256_add_ps(sum, _mm256_mul_ps(wa, gather(tables[c], ia)));
                 sum = _mm256_add_ps(sum, _mm256_mul_ps(wb, gather(tables[c], ib2)));
-                out[c] = _mm256_add_ps(sum, _mm256_mul_ps(w3, gather(tables[c], i3)));
+                result[c] = _mm256_add_ps(sum, _mm256_mul_ps(w3, gather(tables[c], i3)));
             }
         }
-        storePixels8(block, {out[0], out[1], out[2], v.a});
+        storePixels8(out + i * 4, {result[0], result[1], result[2], v.a});
     }
-    applyScalar(rgba + i * 4, count - i);
+    applyScalar(in + i * 4, out + i * 4, count - i);
 }
 
-void LUTCubeKernel::apply(float* rgba, size_t count) const {
+void LUTCubeKernel::apply(const float* in, float* out, size_t count) const {
     static const bool hasAVX2 = __builtin_cpu_supports("avx2");
-    if (hasAVX2) return applyAVX2(rgba, count);
-    applyScalar(rgba, count);
+    if (hasAVX2) return applyAVX2(in, out, count);
+    applyScalar(in, out, count);
 }
 
 #else
 
-void LUTCubeKernel::apply(float* rgba, size_t count) const {
-    applyScalar(rgba, count);
+void LUTCubeKernel::apply(const float* in, float* out, size_t count) const {
+    applyScalar(in, out, count);
 }
 
 #endif
@@ -262,7 +266,8 @@ LUTFilterImagePtr LUTCubeFilter::outputImage() const {
     // it needs no conversion, so the colour space only labels the result.
     auto colorSpace = withColorSpace_ ? colorSpaceInput("inputColorSpace") : input->colorSpace();
     return LUTFilterImage::imageByApplyingKernel(
-        input, [kernel](float* rgba, size_t count) { kernel->apply(rgba, count); }, std::move(colorSpace));
+        input, [kernel](const float* in, float* out, size_t count) { kernel->apply(in, out, count); },
+        std::move(colorSpace));
 }
 
 } // namespace tintwell

@@ -26,15 +26,17 @@ class LUTCubeKernel {
     LUTCubeKernel(size_t size, const Bytes& entries, LUTInterpolation interpolation);
 
     // In place on `count` RGBA float pixels; uses AVX2 when the processor has it.
-    void apply(float* rgba, size_t count) const;
+    void apply(const float* in, float* out, size_t count) const;
+    void apply(float* rgba, size_t count) const { apply(rgba, rgba, count); }
     // The same arithmetic one pixel at a time.
-    void applyScalar(float* rgba, size_t count) const;
+    void applyScalar(const float* in, float* out, size_t count) const;
+    void applyScalar(float* rgba, size_t count) const { applyScalar(rgba, rgba, count); }
 
     size_t size() const { return size_; }
     LUTInterpolation interpolation() const { return interpolation_; }
 
   private:
-    void applyAVX2(float* rgba, size_t count) const;
+    void applyAVX2(const float* in, float* out, size_t count) const;
     void samplePixel(float* pixel) const;
 
     size_t size_ = 0;

@@ -34,11 +34,16 @@ LUTFilterImagePtr LUTFilterImage::imageByApplyingKernel(const LUTFilterImagePtr&
 
 void LUTFilterImage::renderRows(size_t firstRow, size_t endRow, float* destination) const {
     const size_t rowFloats = width() * 4;
-    std::memcpy(destination, source_->row(firstRow), (endRow - firstRow) * rowFloats * sizeof(float));
+    if (kernels_.empty()) {
+        std::memcpy(destination, source_->row(firstRow), (endRow - firstRow) * rowFloats * sizeof(float));
+        return;
+    }
+    // The first kernel reads the source directly; later ones work in place.
     for (size_t y = firstRow; y < endRow; ++y) {
         float* row = destination + (y - firstRow) * rowFloats;
-        for (const auto& kernel : kernels_)
-            kernel(row, width());
+        kernels_.front()(source_->row(y), row, width());
+        for (size_t k = 1; k < kernels_.size(); ++k)
+            kernels_[k](row, row, width());
     }
 }
 
@@ -140,8 +145,8 @@ void LUTQuantizeTo16Bit(float* samples, size_t count) {
 
 LUTImagePtr LUTNSImageFromCIImage(const LUTFilterImage& image, bool software) {
     const bool keepFloat = image.sourceBitsPerSample() == LUTImage::kBitsFloat;
-    auto output =
-        LUTImage::imageWithSize(image.width(), image.height(), keepFloat ? LUTImage::kBitsFloat : 16, 4);
+    auto output = LUTImage::uninitializedImageWithSize(image.width(), image.height(),
+                                                       keepFloat ? LUTImage::kBitsFloat : 16, 4);
     // The result keeps the source's embedded profile when it stays in the
     // source's colour space.
     const std::string colorSpace = image.colorSpace().value_or(kDeviceRGBColorSpace);

@@ -21,8 +21,9 @@ namespace tintwell {
 class LUTFilterImage;
 using LUTFilterImagePtr = std::shared_ptr<const LUTFilterImage>;
 
-// Works in place on `count` RGBA float pixels of one row.
-using LUTRowKernel = std::function<void(float* rgba, size_t count)>;
+// Reads `count` RGBA float pixels of one row from `in` and writes them to
+// `out`; the two may be the same row.
+using LUTRowKernel = std::function<void(const float* in, float* out, size_t count)>;
 
 class LUTFilterImage {
   public:

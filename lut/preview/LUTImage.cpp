@@ -1,7 +1,11 @@
 #include "lut/preview/LUTImage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include <OpenImageIO/imageio.h>
 #include <lcms2.h>
@@ -37,7 +41,7 @@ int alphaChannelOf(const OIIO::ImageSpec& spec) {
 
 // Grey, grey + alpha, RGB and RGBA sources all become RGBA.
 void expandToRGBA(const std::vector<float>& source, int channels, int alphaChannel,
-                  std::vector<float>& rgba) {
+                  std::vector<float, LUTPixelAllocator<float>>& rgba) {
     const size_t count = rgba.size() / 4;
     const bool grey = channels < 3;
     for (size_t i = 0; i < count; ++i) {
@@ -82,7 +86,34 @@ OIIO::TypeDesc fileTypeFor(const LUTImage& image, const std::string& extension) 
 
 } // namespace
 
+void* LUTAllocatePixels(size_t bytes) {
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes < 2 * kHugePage) {
+        void* pointer = std::malloc(bytes);
+        if (!pointer) throw std::bad_alloc();
+        return pointer;
+    }
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* pointer = std::aligned_alloc(kHugePage, rounded);
+    if (!pointer) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(pointer, rounded, MADV_HUGEPAGE); // only a hint
+#endif
+    return pointer;
+}
+
+void LUTFreePixels(void* pointer) noexcept {
+    std::free(pointer);
+}
+
 LUTImagePtr LUTImage::imageWithSize(size_t width, size_t height, int bitsPerSample, int channels) {
+    auto image = uninitializedImageWithSize(width, height, bitsPerSample, channels);
+    std::fill(image->pixels_.begin(), image->pixels_.end(), 0.0f);
+    return image;
+}
+
+LUTImagePtr LUTImage::uninitializedImageWithSize(size_t width, size_t height, int bitsPerSample,
+                                                 int channels) {
     if (!pixelCountFits(width, height))
         raisef("ImageCreationError", "An image of %zu x %zu pixels cannot be made", width, height);
     auto image = std::make_shared<LUTImage>();
@@ -90,7 +121,7 @@ LUTImagePtr LUTImage::imageWithSize(size_t width, size_t height, int bitsPerSamp
     image->height_ = height;
     image->bitsPerSample_ = bitsPerSample;
     image->channels_ = channels;
-    image->pixels_.assign(width * height * 4, 0.0f);
+    image->pixels_.resize(width * height * 4);
     return image;
 }
 

@@ -14,9 +14,40 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tintwell {
+
+// Allocates pixel storage without zeroing it (a renderer writes every sample
+// anyway) and, for large pictures, on 2 MB boundaries with a hint for huge
+// pages: a 4K float image otherwise spends more time in page faults and in
+// clearing memory than in the lookup itself.
+template <class T> struct LUTPixelAllocator {
+    using value_type = T;
+    LUTPixelAllocator() = default;
+    template <class U> LUTPixelAllocator(const LUTPixelAllocator<U>&) noexcept {}
+
+    T* allocate(size_t count);
+    void deallocate(T* pointer, size_t count) noexcept;
+    // Default-initialise: leave the samples as they are.
+    template <class U> void construct(U* pointer) noexcept { ::new (static_cast<void*>(pointer)) U; }
+    template <class U, class... Args> void construct(U* pointer, Args&&... args) {
+        ::new (static_cast<void*>(pointer)) U(std::forward<Args>(args)...);
+    }
+    template <class U> bool operator==(const LUTPixelAllocator<U>&) const noexcept { return true; }
+};
+
+void* LUTAllocatePixels(size_t bytes);
+void LUTFreePixels(void* pointer) noexcept;
+
+template <class T> T* LUTPixelAllocator<T>::allocate(size_t count) {
+    return static_cast<T*>(LUTAllocatePixels(count * sizeof(T)));
+}
+
+template <class T> void LUTPixelAllocator<T>::deallocate(T* pointer, size_t) noexcept {
+    LUTFreePixels(pointer);
+}
 
 class LUTImage;
 using LUTImagePtr = std::shared_ptr<LUTImage>;
@@ -33,6 +64,9 @@ class LUTImage {
     // A transparent black image; raises "ImageCreationError" for a size whose
     // pixel count does not fit in memory.
     static LUTImagePtr imageWithSize(size_t width, size_t height, int bitsPerSample = 16, int channels = 4);
+    // The same, with samples left unset, for callers that write every one.
+    static LUTImagePtr uninitializedImageWithSize(size_t width, size_t height, int bitsPerSample,
+                                                  int channels);
     // Raises "ImageReadError" naming the file and the reason.
     static LUTImagePtr imageWithContentsOfFile(const std::filesystem::path& path);
 
@@ -79,7 +113,7 @@ class LUTImage {
     int channels_ = 4;
     std::string colorSpaceName_ = kDeviceRGBColorSpace;
     std::vector<uint8_t> iccProfile_;
-    std::vector<float> pixels_;
+    std::vector<float, LUTPixelAllocator<float>> pixels_;
 };
 
 // The image itself when it is already labelled device RGB; otherwise a copy

@@ -110,8 +110,8 @@ LUTImagePtr processNSImage(const LUTPtr& lut, const LUTImagePtr& image, bool pre
 LUTImagePtr processNSImageDirectly(const LUT& lut, const LUTImagePtr& image) {
     if (!image || !image->hasBitmapRepresentation()) return nullptr;
     const bool keepFloat = image->isFloat();
-    auto output =
-        LUTImage::imageWithSize(image->width(), image->height(), keepFloat ? LUTImage::kBitsFloat : 16, 3);
+    auto output = LUTImage::uninitializedImageWithSize(image->width(), image->height(),
+                                                       keepFloat ? LUTImage::kBitsFloat : 16, 3);
     output->setColorSpace(image->colorSpaceName(), image->iccProfile());
     const size_t width = image->width();
     tbb::parallel_for(tbb::blocked_range<size_t>(0, image->height()),

@@ -30,15 +30,17 @@ float ZKLUT1DFilterKernel::entry(long long index, int channel) const {
     return table_[static_cast<size_t>(index) * 4 + static_cast<size_t>(channel)];
 }
 
-void ZKLUT1DFilterKernel::apply(float* rgba, size_t count) const {
+void ZKLUT1DFilterKernel::apply(const float* in, float* out, size_t count) const {
     // Far outside any table, so that huge or NaN inputs read the border
     // without overflowing the integer conversion.
     constexpr float kFarOutside = 1.0e9f;
     const float top = size_ - 1.0f;
     for (size_t i = 0; i < count; ++i) {
-        float* pixel = rgba + i * 4;
+        const float* source = in + i * 4;
+        float* pixel = out + i * 4;
+        pixel[3] = source[3];
         for (int k = 0; k < 3; ++k) {
-            float p = pixel[k] * top;
+            float p = source[k] * top;
             if (!(std::fabs(p) < kFarOutside))
                 p = std::isnan(p) ? -kFarOutside : std::copysign(kFarOutside, p);
             const auto lo = static_cast<long long>(std::trunc(p));
@@ -98,7 +100,8 @@ LUTFilterImagePtr ZKLUT1DFilter::outputImage() const {
     auto kernel =
         std::make_shared<const ZKLUT1DFilterKernel>(dataInput("inputData"), static_cast<size_t>(size));
     return LUTFilterImage::imageByApplyingKernel(
-        input, [kernel](float* rgba, size_t count) { kernel->apply(rgba, count); }, outputColorSpace(*input));
+        input, [kernel](const float* in, float* out, size_t count) { kernel->apply(in, out, count); },
+        outputColorSpace(*input));
 }
 
 // --- ZKLUT1DFilterWithColorSpace --------------------------------------------

@@ -30,7 +30,8 @@ class ZKLUT1DFilterKernel {
     ZKLUT1DFilterKernel(const Bytes& data, size_t count);
 
     // lut1DKernel on `count` RGBA pixels, in place.
-    void apply(float* rgba, size_t count) const;
+    void apply(const float* in, float* out, size_t count) const;
+    void apply(float* rgba, size_t count) const { apply(rgba, rgba, count); }
     // Entry i of the table, channel k; anything outside the table reads 0
     // (the texture's zero fill and black border).
     float entry(long long index, int channel) const;
