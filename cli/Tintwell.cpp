@@ -29,6 +29,7 @@ int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostrea
     addFormatsVerb(app, context);
     addInfoVerb(app, context);
     addEvalVerb(app, context);
+    addApplyVerb(app, context);
 
     try {
         app.parse(argc, argv);
