@@ -29,7 +29,7 @@ using Bytes = std::vector<uint8_t>;
 using LUTPointBlock = std::function<void(size_t r, size_t g, size_t b)>;
 
 class LUT {
-public:
+  public:
     virtual ~LUT() = default;
 
     // --- descriptive fields -------------------------------------------------
@@ -76,6 +76,70 @@ public:
     // An independent LUT of the same kind, size, bounds, fields and samples.
     virtual LUTPtr copy() const;
 
+    // Visits every sample serially on the calling thread, in a fixed order: the
+    // comparisons and error metrics run through it. The default walks the full
+    // lattice in r, g, b order (b fastest); kinds whose samples are not a
+    // lattice (curves, visited as (i, i, i)) override it.
+    virtual void LUTSerialLoopWithBlock(const LUTPointBlock& block) const;
+
+    // --- per-sample transformations (LUTTransforms.cpp) -----------------------
+    // Each returns a new LUT of the receiver's kind, size and bounds whose
+    // samples are the receiver's with a colour function applied.
+    LUTPtr LUTByClampingLowerBound(double lower, double upper) const;
+    LUTPtr LUTByClampingLowerBoundOnly(double lower) const;
+    LUTPtr LUTByClampingUpperBoundOnly(double upper) const;
+    LUTPtr LUTByOffsettingWithColor(const LUTColor& offset) const;
+    LUTPtr LUTByMultiplyingByColor(const LUTColor& factor) const;
+    // With `bounded`, a sample outside [inputLow, inputHigh] raises the remap
+    // errors of remapValue.
+    LUTPtr LUTByRemappingValuesWithInputLow(double inputLow, double inputHigh, double outputLow,
+                                            double outputHigh, bool bounded) const;
+    LUTPtr LUTByRemappingFromInputLowColor(const LUTColor& inputLow, const LUTColor& inputHigh,
+                                           const LUTColor& outputLow, const LUTColor& outputHigh,
+                                           bool bounded) const;
+    // 1 - c per channel.
+    LUTPtr LUTByInvertingColor() const;
+    // Scales the LUT's effect towards the identity: 0 gives the identity, 1 a
+    // copy. Raises "ChangeStrengthError" above 1 (or for NaN) and
+    // "Invalid Lerp" below 0.
+    LUTPtr LUTByChangingStrength(double strength) const;
+
+    // --- resampling and domain ----------------------------------------------
+    // The same mapping sampled at `size` points per axis; the first and last
+    // samples of each axis are kept exactly. The same size gives a copy.
+    // Raises "LUTResizeError" for a size below 2 or a receiver without samples.
+    virtual LUTPtr LUTByResizingToSize(size_t size) const;
+    // The same mapping over a new input domain; inputs outside the old domain
+    // get the output at its nearest boundary. Raises "LUTCreationError" when
+    // lower >= upper.
+    LUTPtr LUTByChangingInputLowerBound(double lower, double upper) const;
+
+    // --- two-LUT operations (kind-specific) ---------------------------------
+    // The receiver applied first, `other` second.
+    virtual LUTPtr LUTByCombiningWithLUT(const LUT& other) const;
+    // Blends the two LUTs' outputs for the same input; amount in [0, 1].
+    virtual LUTPtr LUTByLerpingToLUT(const LUT& other, double lerpAmount) const;
+    // Blends the receiver with receiver-then-other; amount in [0, 1].
+    virtual LUTPtr LUTByMixingWithLUT(const LUT& other, double mixAmount) const;
+
+    // --- queries (LUTComparisons.cpp) ----------------------------------------
+    // Per-channel extremes over all samples; exact also when the loop runs in
+    // parallel.
+    LUTColor maximumOutputColor() const;
+    LUTColor minimumOutputColor() const;
+    // Extremes over all samples and channels.
+    double maximumOutputValue() const;
+    double minimumOutputValue() const;
+    bool equalsIdentityLUT() const;
+    // Compares kind, size and bounds (each switched by its flag), never samples.
+    bool equalsLUTEssence(const LUT& other, bool compareType, bool compareSize,
+                          bool compareInputBounds) const;
+    // Per-channel error metrics against a LUT of the same kind, size and bounds;
+    // (1000000, 1000000, 1000000) when they differ in any of those.
+    LUTColor maximumAbsoluteError(const LUT& other) const;
+    LUTColor averageAbsoluteError(const LUT& other) const;
+    LUTColor symetricalMeanAbsolutePercentageError(const LUT& other) const;
+
     // --- archive ------------------------------------------------------------
     // The kind recorded in the archive ("LUT3D", "LUT1D").
     virtual std::string archiveKind() const = 0;
@@ -89,7 +153,7 @@ public:
     static LUTPtr LUTFromURL(const std::filesystem::path& url, LUTError* error = nullptr);
     static LUTPtr LUTFromData(const Bytes& data, const std::string& formatterID, LUTError* error = nullptr);
 
-protected:
+  protected:
     LUT() = default;
     // Raises "LUTCreationError" when lower >= upper.
     LUT(size_t size, double inputLowerBound, double inputUpperBound);
@@ -101,12 +165,13 @@ protected:
     static std::shared_ptr<Kind> identityOfKind(size_t size, double inputLowerBound, double inputUpperBound) {
         auto lut = Kind::LUTOfSize(size, inputLowerBound, inputUpperBound);
         Kind& target = *lut;
-        lut->LUTLoopWithBlock(
-            [&target](size_t r, size_t g, size_t b) { target.setColor(target.identityColorAtR(r, g, b), r, g, b); });
+        lut->LUTLoopWithBlock([&target](size_t r, size_t g, size_t b) {
+            target.setColor(target.identityColorAtR(r, g, b), r, g, b);
+        });
         return lut;
     }
 
-private:
+  private:
     size_t size_ = 0;
     double inputLowerBound_ = 0.0;
     double inputUpperBound_ = 0.0;

@@ -13,7 +13,7 @@ namespace tintwell {
 // three doubles each. Stored colours are always finite, so a NaN red channel
 // marks a point that was never set.
 class LUTLattice {
-public:
+  public:
     LUTLattice() = default;
     explicit LUTLattice(size_t size);
 
@@ -29,7 +29,7 @@ public:
     // Raises std::out_of_range for an index at or beyond size.
     void checkIndex(size_t r, size_t g, size_t b) const;
 
-private:
+  private:
     size_t offset(size_t r, size_t g, size_t b) const { return ((b * size_ + g) * size_ + r) * 3; }
 
     size_t size_ = 0;
@@ -37,13 +37,14 @@ private:
 };
 
 class LUT3D : public LUT {
-public:
+  public:
     // Lattices above this many points per axis (about 400 MB of samples) are
     // refused with "LUTCreationError" rather than exhausting memory.
     static constexpr size_t kMaximumSize = 256;
 
     static std::shared_ptr<LUT3D> LUTOfSize(size_t size, double inputLowerBound, double inputUpperBound);
-    static std::shared_ptr<LUT3D> LUTIdentityOfSize(size_t size, double inputLowerBound, double inputUpperBound);
+    static std::shared_ptr<LUT3D> LUTIdentityOfSize(size_t size, double inputLowerBound,
+                                                    double inputUpperBound);
     static LUTLattice blankLatticeArrayOfSize(size_t size);
     // Adopts `lattice` as its own storage.
     LUT3D(size_t size, double inputLowerBound, double inputUpperBound, LUTLattice lattice);
@@ -65,6 +66,17 @@ public:
     bool equalsLUT(const LUT& other) const override;
     LUTPtr copy() const override;
 
+    // Results are always LUT3D over the intersection of the two domains, with
+    // max(own size, min(max(own size, other size), 64)) points per axis.
+    // "LUTCreationError" when the domains do not overlap, "Invalid Lerp" for an
+    // amount outside [0, 1].
+    LUTPtr LUTByCombiningWithLUT(const LUT& other) const override;
+    // The same samples as the generic resize, bit for bit, with the source
+    // positions of each axis worked out once instead of once per point.
+    LUTPtr LUTByResizingToSize(size_t size) const override;
+    LUTPtr LUTByLerpingToLUT(const LUT& other, double lerpAmount) const override;
+    LUTPtr LUTByMixingWithLUT(const LUT& other, double mixAmount) const override;
+
     std::string archiveKind() const override { return "LUT3D"; }
     void encodeWithCoder(Dictionary& record) const override;
     // Nothing when "latticeData" is missing or of the wrong length.
@@ -73,7 +85,7 @@ public:
     // Refuses sizes above kMaximumSize with "LUTCreationError".
     static void checkLatticeSize(size_t size);
 
-private:
+  private:
     LUT3D() = default;
 
     LUTLattice lattice_;

@@ -11,8 +11,10 @@
 
 namespace tintwell {
 
+struct LUTStyledText;
+
 class LUTColor {
-public:
+  public:
     static constexpr double kEqualityTolerance = 0.0005;
 
     LUTColor() = default;
@@ -23,7 +25,8 @@ public:
     static LUTColor colorWithValue(double value) { return {value, value, value}; }
     static LUTColor colorWithZeroes() { return {0, 0, 0}; }
     static LUTColor colorWithOnes() { return {1, 1, 1}; }
-    static LUTColor colorFromIntegersWithBitDepth(uint32_t bitDepth, uint64_t red, uint64_t green, uint64_t blue);
+    static LUTColor colorFromIntegersWithBitDepth(uint32_t bitDepth, uint64_t red, uint64_t green,
+                                                  uint64_t blue);
     static LUTColor colorFromIntegersWithMaxOutputValue(uint64_t maxOutputValue, uint64_t red, uint64_t green,
                                                         uint64_t blue);
     static LUTColor redColor() { return {1, 0, 0}; }
@@ -56,17 +59,58 @@ public:
                                                const LUTColor& outputLow, const LUTColor& outputHigh,
                                                bool bounded) const;
 
+    // --- grading operations -------------------------------------------------
+    // (c - currentMin) * ((finalMax - finalMin) / (currentMax - currentMin)) + finalMin
+    LUTColor contrastStretchWithCurrentMin(double currentMin, double currentMax, double finalMin,
+                                           double finalMax) const;
+    LUTColor colorByMultiplyingByNumber(double number) const;
+    LUTColor colorByMultiplyingColor(const LUTColor& other) const;
+    LUTColor colorByAddingColor(const LUTColor& other) const;
+    // Receiver minus `other`, channel by channel.
+    LUTColor colorBySubtractingColor(const LUTColor& other) const;
+    // |maximum - minimum| - c per channel.
+    LUTColor colorByInvertingColorWithMinimumValue(double minimum, double maximum) const;
+    // (c - L) * saturation + L with L the luminance under the given weights:
+    // 0 gives grey at the luminance, 1 the colour itself.
+    LUTColor colorByChangingSaturation(double saturation, double lumaR, double lumaG, double lumaB) const;
+    // Slope-offset-power, forward: (c * slope + offset) ^ power. Slopes and
+    // powers below 0 are taken as 0; offsets are used as given.
+    LUTColor colorByApplyingRedSlope(double redSlope, double redOffset, double redPower, double greenSlope,
+                                     double greenOffset, double greenPower, double blueSlope,
+                                     double blueOffset, double bluePower) const;
+    // The same, inverse when `inverse`: (c ^ (1 / power) - offset) / slope.
+    LUTColor colorByApplyingRedSlope(double redSlope, double redOffset, double redPower, double greenSlope,
+                                     double greenOffset, double greenPower, double blueSlope,
+                                     double blueOffset, double bluePower, bool inverse) const;
+    // 3x3 matrix product in single precision; mXY weighs input channel X into
+    // output channel Y.
+    LUTColor colorByApplyingColorMatrixColumnMajorM00(double m00, double m01, double m02, double m10,
+                                                      double m11, double m12, double m20, double m21,
+                                                      double m22) const;
+
+    // --- measures -----------------------------------------------------------
+    double luminanceUsingLumaR(double lumaR, double lumaG, double lumaB) const;
+    double luminanceRec709() const;
+    double saturationUsingLumaR(double lumaR, double lumaG, double lumaB) const;
+    double saturationRec709() const;
+    // Euclidean distance in RGB.
+    double distanceToColor(const LUTColor& other) const;
+
     bool isEqualToLUTColor(const std::optional<LUTColor>& other) const;
     bool operator==(const LUTColor& other) const { return isEqualToLUTColor(other); }
 
     // "(%.6f, %.6f, %.6f)"
     std::string description() const;
     std::string stringFormattedWithFloatingPointLength(int32_t decimals) const;
+    // The three channels printed with a printf format for one number, in red,
+    // green and blue text. Raises "InvalidFormat" when the format does not
+    // print one floating-point number.
+    LUTStyledText colorizedAttributedStringWithFormat(const std::string& format) const;
     std::array<double, 3> rgbArray() const { return {red_, green_, blue_}; }
 
     static double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
 
-private:
+  private:
     double red_ = 0.0;
     double green_ = 0.0;
     double blue_ = 0.0;

@@ -1,0 +1,96 @@
+// Small builders shared by the LUT model tests.
+#pragma once
+
+#include <cmath>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "lut/model/LUT3D.h"
+#include "lut/model/LUTException.h"
+
+namespace tintwell::testing {
+
+using ColorFunction = std::function<LUTColor(const LUTColor& input)>;
+
+// A cube whose point (r, g, b) holds function(input colour of that point).
+inline std::shared_ptr<LUT3D> cubeFrom(size_t size, double lower, double upper,
+                                       const ColorFunction& function) {
+    auto cube = LUT3D::LUTOfSize(size, lower, upper);
+    for (size_t r = 0; r < size; ++r)
+        for (size_t g = 0; g < size; ++g)
+            for (size_t b = 0; b < size; ++b)
+                cube->setColor(function(cube->identityColorAtR(r, g, b)), r, g, b);
+    return cube;
+}
+
+// A smooth mapping with cross-channel terms, so order and interpolation
+// mistakes show.
+inline LUTColor twisted(const LUTColor& c) {
+    return {c.red() * c.red() * 0.8 + 0.1 * c.blue(), std::sqrt(std::fabs(c.green())) * 0.9 + 0.05 * c.red(),
+            0.3 + 0.6 * c.blue() * c.green()};
+}
+
+inline LUTColor gamma22(const LUTColor& c) {
+    return {std::pow(c.red(), 2.2), std::pow(c.green(), 2.2), std::pow(c.blue(), 2.2)};
+}
+
+// Runs `body` and returns the named exception it raised.
+template <class Body> LUTException caughtLUTException(Body body) {
+    try {
+        body();
+    } catch (const LUTException& exception) {
+        return exception;
+    }
+    ADD_FAILURE() << "expected a LUTException";
+    return LUTException("", "");
+}
+
+// Every point of the two cubes holds bit-identical colours.
+inline void expectSameLattice(const LUT& actual, const LUT& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    const size_t n = actual.size();
+    for (size_t r = 0; r < n; ++r)
+        for (size_t g = 0; g < n; ++g)
+            for (size_t b = 0; b < n; ++b) {
+                const LUTColor a = actual.colorAtR(r, g, b).value();
+                const LUTColor e = expected.colorAtR(r, g, b).value();
+                ASSERT_EQ(a.rgbArray(), e.rgbArray()) << "at (" << r << ", " << g << ", " << b << ")";
+            }
+}
+
+inline void giveMetaProperties(LUT& lut) {
+    lut.setTitle("Night grade");
+    lut.setDescriptionText("warm shadows");
+    lut.metadata()["camera"] = "A";
+    lut.userInfo()["note"] = 7;
+    lut.passthroughFileOptions()["cube"] = {{"fileTypeVariant", "Resolve"}};
+}
+
+inline void expectMetaPropertiesOf(const LUT& actual, const LUT& source) {
+    EXPECT_EQ(actual.title(), source.title());
+    EXPECT_EQ(actual.descriptionText(), source.descriptionText());
+    EXPECT_EQ(actual.metadata(), source.metadata());
+    EXPECT_EQ(actual.userInfo(), source.userInfo());
+    EXPECT_EQ(actual.passthroughFileOptions(), source.passthroughFileOptions());
+}
+
+} // namespace tintwell::testing
+
+namespace tintwell::testing {
+
+inline void expectColorNear(const LUTColor& actual, const LUTColor& expected, double tolerance) {
+    EXPECT_NEAR(actual.red(), expected.red(), tolerance);
+    EXPECT_NEAR(actual.green(), expected.green(), tolerance);
+    EXPECT_NEAR(actual.blue(), expected.blue(), tolerance);
+}
+
+// Calls check(r, g, b) for every point of a cube of `size` points per axis.
+inline void forEachPoint(size_t size, const std::function<void(size_t, size_t, size_t)>& check) {
+    for (size_t r = 0; r < size; ++r)
+        for (size_t g = 0; g < size; ++g)
+            for (size_t b = 0; b < size; ++b)
+                check(r, g, b);
+}
+
+} // namespace tintwell::testing
