@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "lut/model/LUTException.h"
+#include "lut/model/LUTKinds.h"
 
 namespace tintwell {
 
@@ -94,10 +95,11 @@ bool LUTFormatter::isValidWriterForLUTType(const LUT& lut) const {
     switch (outputType()) {
     case LUTFormatterOutputType::Either:
         return true;
+    // By class, so kinds derived from LUT1D or LUT3D qualify too.
     case LUTFormatterOutputType::LUT1D:
-        return lut.archiveKind() == "LUT1D";
+        return isLUT1D(lut);
     case LUTFormatterOutputType::LUT3D:
-        return lut.archiveKind() == "LUT3D";
+        return isLUT3D(lut);
     default:
         return false;
     }

@@ -9,6 +9,9 @@
 
 namespace tintwell {
 
+class LUT1D;
+using LUT1DPtr = std::shared_ptr<LUT1D>;
+
 // Flat lattice storage: point (r, g, b) lives at k = r + g*size + b*size^2,
 // three doubles each. Stored colours are always finite, so a NaN red channel
 // marks a point that was never set.
@@ -84,6 +87,47 @@ class LUT3D : public LUT {
 
     // Refuses sizes above kMaximumSize with "LUTCreationError".
     static void checkLatticeSize(size_t size);
+
+    // --- cube operations (LUT3DOperations.cpp) --------------------------------
+    // Every result is a LUT3D with the receiver's size, bounds and meta fields.
+
+    // True when the cube separates into three curves: resized to
+    // min(size, 17) points it equals its grey-axis curves expanded to that
+    // size. A cube of fewer than 2 points is trivially separable.
+    bool is1DLUT() const;
+    // The tone curves: entry i of each curve is read from point (i, i, i).
+    LUT1DPtr LUT1D() const;
+    // The tone curves expanded back into a cube.
+    std::shared_ptr<LUT3D> LUT3DByExtractingContrastOnly() const;
+    // The cube followed by its inverse tone curves, so the grey axis maps to
+    // itself and only the colour shift remains. Nothing when the grey axis is
+    // not reversible under `strictness`.
+    std::shared_ptr<LUT3D> LUT3DByExtractingColorShiftWithReverseStrictnessType(int strictness) const;
+    // The inverse tone curves followed by the cube: the shift expressed for
+    // inputs before the tone curve. Nothing when not reversible.
+    std::shared_ptr<LUT3D>
+    LUT3DByExtractingColorShiftContrastReferredWithReverseStrictnessType(int strictness) const;
+    // The colour shift followed by one common tone curve collapsed with a 1D
+    // swizzle method. Nothing when not reversible; "InvalidSwizzleMethod" for
+    // an unknown method.
+    std::shared_ptr<LUT3D> LUT3DBySwizzling1DChannelsWithMethod(int method, int strictness) const;
+    // { name: method number } in display order. The numbers differ from the
+    // 1D swizzle numbers.
+    static OrderedDictionary LUTMonoConversionMethods();
+    // Every point becomes grey; "InvalidMonoConversionMethod" for an unknown
+    // method.
+    std::shared_ptr<LUT3D> LUT3DByConvertingToMonoWithConversionMethod(int method) const;
+    // Every point multiplied by the matrix in single precision; mXY weighs
+    // input channel X into output channel Y.
+    std::shared_ptr<LUT3D> LUT3DByApplyingColorMatrixColumnMajorM00(double m00, double m01, double m02,
+                                                                    double m10, double m11, double m12,
+                                                                    double m20, double m21, double m22) const;
+    // Point (r, g, b) of the result is the receiver's point (b, g, r).
+    std::shared_ptr<LUT3D> LUT3DBySwappingReadOrder() const;
+    // An exposure guide over [0, 1]: bands of luminance painted in fixed colours.
+    static std::shared_ptr<LUT3D> LUT3DFromFalseColorWithSize(size_t size);
+    // The receiver followed by the false-colour cube of its size.
+    std::shared_ptr<LUT3D> LUT3DByApplyingFalseColor() const;
 
   private:
     LUT3D() = default;

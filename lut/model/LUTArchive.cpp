@@ -1,6 +1,7 @@
 // The archive of a LUT: one CBOR map holding the recorded kind under "kind",
 // the base keys and the kind's sample data.
 #include "lut/model/LUT.h"
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
 
@@ -18,6 +19,7 @@ struct ArchiveKind {
 // Every LUT kind that can be archived, by the name it records.
 const ArchiveKind kArchiveKinds[] = {
     {"LUT3D", [](const Dictionary& record) -> LUTPtr { return LUT3D::decodeFromRecord(record); }},
+    {"LUT1D", [](const Dictionary& record) -> LUTPtr { return LUT1D::decodeFromRecord(record); }},
 };
 
 } // namespace
@@ -42,7 +44,8 @@ void LUT::initWithCoder(const Dictionary& record) {
     size_ = record.at("size").get<uint64_t>();
     inputLowerBound_ = record.at("inputLowerBound").get<double>();
     inputUpperBound_ = record.at("inputUpperBound").get<double>();
-    if (inputLowerBound_ >= inputUpperBound_) raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
+    if (inputLowerBound_ >= inputUpperBound_)
+        raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
 }
 
 Bytes LUT::dataRepresentation() const {
