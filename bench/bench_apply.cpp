@@ -16,7 +16,7 @@
 #include "lut/preview/LUTBitmapData.h"
 #include "lut/preview/LUTImageProcessing.h"
 
-#ifdef TINTWELL_HAVE_OCIO
+#ifdef TINTWELL_HAVE_OPENCOLORIO
 #include <OpenColorIO/OpenColorIO.h>
 #endif
 
@@ -110,7 +110,7 @@ BENCHMARK(BM_CubeKernel)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-#ifdef TINTWELL_HAVE_OCIO
+#ifdef TINTWELL_HAVE_OPENCOLORIO
 namespace OCIO = OCIO_NAMESPACE;
 
 void BM_OpenColorIO(benchmark::State& state) {

@@ -5,10 +5,15 @@
 
 #include <algorithm>
 
+#include "lut/formats/LUTFormatterCube.h"
+#include "lut/formats/LUTFormatterKVNDAT.h"
+
 namespace tintwell {
 
 const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
     static const std::vector<const LUTFormatter*> formatters = {
+        &LUTFormatterCube::shared(),   // 6
+        &LUTFormatterKVNDAT::shared(), // 10
     };
     return formatters;
 }

@@ -13,9 +13,24 @@
 
 namespace tintwell {
 
+namespace {
+
+// One flag per byte value; built once, shared and never changed. A table
+// lookup per character keeps the Cube reader's data walk fast.
+struct NumberCharacterTable {
+    bool allowed[256] = {};
+    NumberCharacterTable() {
+        for (unsigned char c : std::string_view("e-.0123456789 ")) allowed[c] = true;
+    }
+};
+
+} // namespace
+
 bool stringIsNumber(std::string_view text) {
-    static constexpr std::string_view kNumberCharacters = "e-.0123456789 ";
-    return text.find_first_not_of(kNumberCharacters) == std::string_view::npos;
+    static const NumberCharacterTable table;
+    for (unsigned char c : text)
+        if (!table.allowed[c]) return false;
+    return true;
 }
 
 std::vector<std::string_view> arrayWithEmptyStringsRemoved(const std::vector<std::string_view>& strings) {
@@ -26,10 +41,7 @@ std::vector<std::string_view> arrayWithEmptyStringsRemoved(const std::vector<std
     return result;
 }
 
-namespace {
-
-// Length in bytes of the separator (tab or Zs) starting at text[i], or 0.
-size_t separatorLength(std::string_view text, size_t i) {
+size_t whitespaceSeparatorLength(std::string_view text, size_t i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == ' ' || c == '\t') return 1;
     if (c < 0x80) return 0;
@@ -42,13 +54,11 @@ size_t separatorLength(std::string_view text, size_t i) {
     return 0;
 }
 
-} // namespace
-
 std::vector<std::string_view> whitespaceComponents(std::string_view text) {
     std::vector<std::string_view> pieces;
     size_t start = 0;
     for (size_t i = 0; i < text.size();) {
-        const size_t length = separatorLength(text, i);
+        const size_t length = whitespaceSeparatorLength(text, i);
         if (length == 0) {
             ++i;
             continue;

@@ -23,6 +23,8 @@ std::vector<std::string_view> arrayWithEmptyStringsRemoved(const std::vector<std
 // Splits at tabs and Unicode space separators (category Zs), dropping empty
 // pieces; line ends do not split.
 std::vector<std::string_view> whitespaceComponents(std::string_view text);
+// Length in bytes of the separator (tab or Zs) starting at text[i], or 0.
+size_t whitespaceSeparatorLength(std::string_view text, size_t i);
 size_t indexOfFirstDataLine(const Lines& lines, size_t componentCount, size_t startIndex);
 size_t indexOfFirstLineSeparatedBy(const Lines& lines, std::string_view separator, size_t componentCount,
                                    size_t startIndex);

@@ -8,7 +8,7 @@
 #include "lut/preview/LUTImageProcessing.h"
 #include "lut/preview/LUTPreviewImageGenerator.h"
 
-#ifdef TINTWELL_HAVE_OCIO
+#ifdef TINTWELL_HAVE_OPENCOLORIO
 #include <OpenColorIO/OpenColorIO.h>
 #endif
 
@@ -196,7 +196,7 @@ TEST(PreviewImageGenerator, FitSizeKeepsTheAspectRatio) {
     EXPECT_FLOAT_EQ(fit.height, 50);
 }
 
-#ifdef TINTWELL_HAVE_OCIO
+#ifdef TINTWELL_HAVE_OPENCOLORIO
 namespace OCIO = OCIO_NAMESPACE;
 
 std::vector<float> throughOCIO(const LUT3D& lut, const LUTImage& image, OCIO::Interpolation interpolation) {

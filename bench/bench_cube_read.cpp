@@ -1,0 +1,64 @@
+// Opening a large Cube file: our reader against OpenColorIO's (file transform
+// plus CPU processor), and writing the same LUT back as "Resolve". The file
+// comes from bench/bench_cube_read.sh through TINTWELL_BENCH_CUBE.
+#include <cstdlib>
+#include <filesystem>
+
+#include <benchmark/benchmark.h>
+
+#include "lut/formats/LUTFormatterCube.h"
+#include "lut/model/LUT.h"
+
+#ifdef TINTWELL_HAVE_OPENCOLORIO
+#include <OpenColorIO/OpenColorIO.h>
+namespace OCIO = OCIO_NAMESPACE;
+#endif
+
+namespace {
+
+std::filesystem::path benchCube() {
+    const char* path = std::getenv("TINTWELL_BENCH_CUBE");
+    return path ? path : "bench-65.cube";
+}
+
+void BM_ReadCubeTintwell(benchmark::State& state) {
+    const auto path = benchCube();
+    for (auto _ : state) {
+        tintwell::LUTPtr lut = tintwell::LUT::LUTFromURL(path);
+        if (!lut) state.SkipWithError("the bench file did not read");
+        benchmark::DoNotOptimize(lut);
+    }
+}
+BENCHMARK(BM_ReadCubeTintwell)->Unit(benchmark::kMillisecond);
+
+#ifdef TINTWELL_HAVE_OPENCOLORIO
+void BM_ReadCubeOpenColorIO(benchmark::State& state) {
+    const auto path = benchCube();
+    for (auto _ : state) {
+        // A fresh config and cleared file caches: every round reads and
+        // parses the file and builds the processor again.
+        OCIO::ClearAllCaches();
+        auto config = OCIO::Config::CreateRaw();
+        auto transform = OCIO::FileTransform::Create();
+        transform->setSrc(path.c_str());
+        transform->setInterpolation(OCIO::INTERP_TETRAHEDRAL);
+        auto cpu = config->getProcessor(transform)->getDefaultCPUProcessor();
+        benchmark::DoNotOptimize(cpu);
+    }
+}
+BENCHMARK(BM_ReadCubeOpenColorIO)->Unit(benchmark::kMillisecond);
+#endif
+
+void BM_WriteCubeResolve(benchmark::State& state) {
+    const tintwell::LUTPtr lut = tintwell::LUT::LUTFromURL(benchCube());
+    if (!lut) return state.SkipWithError("the bench file did not read");
+    const auto& cube = tintwell::LUTFormatterCube::shared();
+    const auto options = cube.defaultOptions();
+    for (auto _ : state) {
+        tintwell::Bytes bytes = cube.dataFromLUT(*lut, options);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_WriteCubeResolve)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Reads a generated 65-point Cube file (~7.5 MB) with our reader and with
+# OpenColorIO 2.1 side by side, times writing it back as "Resolve", and
+# measures the peak memory of `tintwell info` on it.
+# Usage: bench/bench_cube_read.sh [build-dir]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${1:-build}
+cmake --build "$BUILD_DIR" -j2 --target tintwell bench_cube_read > /dev/null
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+CUBE="$WORK/bench-65.cube"
+python3 - "$CUBE" <<'PY'
+import math, sys
+n = 65
+with open(sys.argv[1], "w") as out:
+    out.write('TITLE "bench"\n# generated for the read benchmark\nLUT_3D_SIZE 65\n\n')
+    lines = []
+    for b in range(n):
+        for g in range(n):
+            for r in range(n):
+                x, y, z = r / 64, g / 64, b / 64
+                lines.append("%.6f %.6f %.6f" % (x ** 0.8, 0.9 * y + 0.1 * z * z, math.sqrt(z) * 0.95 + 0.05 * x))
+    out.write("\n".join(lines))
+PY
+echo "file: $(du -h "$CUBE" | cut -f1) ($(stat -c %s "$CUBE") bytes)"
+echo
+TINTWELL_BENCH_CUBE="$CUBE" "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=1 2>/dev/null |
+  awk '/^BM_|^Benchmark|^---/'
+echo
+PEAK_KB=$(/usr/bin/time -v "$BUILD_DIR/cli/tintwell" info "$CUBE" 2>&1 >/dev/null |
+  awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}')
+printf "%-40s %8.1f MB (limit 64 MB)\n" "peak memory of tintwell info" "$(echo "$PEAK_KB / 1024" | bc -l)"

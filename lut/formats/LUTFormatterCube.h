@@ -1,0 +1,37 @@
+// Cube LUT text files, 1D or 3D. The reader takes the keyword dialects of the
+// common grading applications and records which of the four writing styles
+// ("Resolve", "Resolve Legacy", "Iridas/Adobe", "High Precision") the file
+// resembles; the writer produces those four styles.
+#pragma once
+
+#include "lut/formats/LUTFormatter.h"
+
+namespace tintwell {
+
+class LUTFormatterCube : public LUTFormatter {
+  public:
+    static constexpr const char* kVariantResolve = "Resolve";
+    static constexpr const char* kVariantResolveLegacy = "Resolve Legacy";
+    static constexpr const char* kVariantIridasAdobe = "Iridas/Adobe";
+    static constexpr const char* kVariantHighPrecision = "High Precision";
+
+    static const LUTFormatterCube& shared();
+
+    std::string formatterID() const override { return "cube"; }
+    std::string formatterName() const override { return "Cube LUT"; }
+    std::vector<std::string> fileExtensions() const override { return {"cube"}; }
+    std::string utiString() const override { return "com.blackmagicdesign.cube"; }
+    bool canRead() const override { return true; }
+    bool canWrite() const override { return true; }
+    LUTFormatterOutputType outputType() const override { return LUTFormatterOutputType::Either; }
+    Dictionary allOptions() const override;
+    Dictionary defaultOptions() const override;
+    Dictionary constantConstraints() const override;
+
+    // Raises "CubeParserError".
+    LUTPtr LUTFromLines(const Lines& lines) const override;
+    // Raises "CubeWriterError".
+    std::string stringFromLUT(const LUT& lut, const Dictionary& options) const override;
+};
+
+} // namespace tintwell

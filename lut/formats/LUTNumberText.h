@@ -1,0 +1,25 @@
+// Number text for the text formats: reading numbers the way the readers
+// always have (the longest leading number, 0 when there is none) and printing
+// them exactly as C printf "%.Nf" does, only much faster.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tintwell {
+
+// The longest number at the start of the text, as a double; 0.0 when the text
+// does not start with one ("-", "e5", ""). "1.5.2" reads as 1.5.
+double numberValue(std::string_view text);
+// An optional sign and the digits after it, saturating at the int64 limits;
+// 0 when there are no digits. "33.9" reads as 33.
+int64_t integerValue(std::string_view text);
+
+// Appends the value as C printf would print it with "%.<precision>f"
+// (round half to even on the exact binary value, "-0.000000" for negative
+// values that round to zero).
+void appendFixed(std::string& out, double value, int precision);
+std::string fixedText(double value, int precision);
+
+} // namespace tintwell

@@ -1,0 +1,210 @@
+// Cube files cross-checked against OpenColorIO: files we write must give
+// OpenColorIO our outputs, and files OpenColorIO bakes must give us its
+// outputs.
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "lut/formats/LUTError.h"
+#include "lut/formats/LUTFormatterCube.h"
+#include "lut/model/LUT1D.h"
+#include "lut/model/LUT3D.h"
+
+#ifdef TINTWELL_HAVE_OPENCOLORIO
+#include <OpenColorIO/OpenColorIO.h>
+namespace OCIO = OCIO_NAMESPACE;
+#endif
+
+namespace tintwell {
+namespace {
+
+#ifdef TINTWELL_HAVE_OPENCOLORIO
+
+class CubeOCIOCrossCheck : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = std::filesystem::path(::testing::TempDir()) /
+                  ("tintwell-ocio-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::filesystem::path writeLUT(const LUT& lut, const std::string& variant,
+                                   const std::string& name) const {
+        const auto path = folder_ / name;
+        const Bytes bytes = LUTFormatterCube::shared().dataFromLUT(
+            lut, Dictionary{{"cube", Dictionary{{"fileTypeVariant", variant}}}});
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // OpenColorIO's output for every sample, through a file transform.
+    static std::vector<LUTColor> ocioOutputs(const std::filesystem::path& path,
+                                             const std::vector<LUTColor>& inputs) {
+        auto config = OCIO::Config::CreateRaw();
+        auto transform = OCIO::FileTransform::Create();
+        transform->setSrc(path.c_str());
+        transform->setInterpolation(OCIO::INTERP_BEST); // tetrahedral for cubes, linear for curves
+        auto cpu = config->getProcessor(transform)->getOptimizedCPUProcessor(
+            OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_NONE);
+        std::vector<LUTColor> outputs;
+        for (const auto& input : inputs) {
+            float rgb[3] = {float(input.red()), float(input.green()), float(input.blue())};
+            cpu->applyRGB(rgb);
+            outputs.emplace_back(rgb[0], rgb[1], rgb[2]);
+        }
+        return outputs;
+    }
+
+    // Samples inside the domain: the lattice corners plus random points.
+    static std::vector<LUTColor> samplesIn(double lower, double upper) {
+        std::vector<LUTColor> samples;
+        for (double r : {0.0, 1.0})
+            for (double g : {0.0, 1.0})
+                for (double b : {0.0, 1.0})
+                    samples.emplace_back(lower + r * (upper - lower), lower + g * (upper - lower),
+                                         lower + b * (upper - lower));
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> spread(lower, upper);
+        for (int i = 0; i < 200; ++i)
+            samples.emplace_back(spread(random), spread(random), spread(random));
+        return samples;
+    }
+
+    static void expectSameOutputs(const LUT& ours, const std::filesystem::path& path, double tolerance) {
+        const auto inputs = samplesIn(ours.inputLowerBound(), ours.inputUpperBound());
+        const auto theirs = ocioOutputs(path, inputs);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            // OpenColorIO works in single precision: round the input the same way.
+            const LUTColor input(float(inputs[i].red()), float(inputs[i].green()), float(inputs[i].blue()));
+            const LUTColor mine = ours.colorAtColor(input);
+            ASSERT_NEAR(mine.red(), theirs[i].red(), tolerance) << path << " sample " << i;
+            ASSERT_NEAR(mine.green(), theirs[i].green(), tolerance) << path << " sample " << i;
+            ASSERT_NEAR(mine.blue(), theirs[i].blue(), tolerance) << path << " sample " << i;
+        }
+    }
+
+    std::filesystem::path folder_;
+};
+
+std::shared_ptr<LUT3D> curvedCube(size_t n, double lower, double upper) {
+    auto lut = LUT3D::LUTOfSize(n, lower, upper);
+    for (size_t b = 0; b < n; ++b)
+        for (size_t g = 0; g < n; ++g)
+            for (size_t r = 0; r < n; ++r) {
+                const double x = double(r) / double(n - 1), y = double(g) / double(n - 1),
+                             z = double(b) / double(n - 1);
+                lut->setColor(
+                    {std::pow(x, 0.6) * 0.9 + 0.1 * z, y * y * 1.2 - 0.05 * x, 0.3 * x + 0.7 * std::sqrt(z)},
+                    r, g, b);
+            }
+    return lut;
+}
+
+std::shared_ptr<LUT1D> curvedCurves(size_t n, double lower, double upper) {
+    LUT1D::Curve red, green, blue;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = double(i) / double(n - 1);
+        red.push_back(std::pow(x, 2.2));
+        green.push_back(x * 1.1 - 0.05);
+        blue.push_back(std::sqrt(x));
+    }
+    return LUT1D::LUT1DWithRedCurve(red, green, blue, lower, upper);
+}
+
+TEST_F(CubeOCIOCrossCheck, EveryVariantWeWriteReadsTheSameInOpenColorIO) {
+    struct Case {
+        const char* variant;
+        double tolerance; // half a unit of the printed precision plus single-precision noise
+    };
+    const Case cases[] = {
+        {"Resolve", 2e-6}, {"Resolve Legacy", 4e-6}, {"Iridas/Adobe", 4e-6}, {"High Precision", 2e-6}};
+    int fileNumber = 0;
+    for (const auto& c : cases)
+        for (auto [lower, upper] : {std::pair{0.0, 1.0}, std::pair{-0.25, 2.0}}) {
+            const std::vector<LUTPtr> luts = {curvedCube(9, lower, upper), curvedCurves(64, lower, upper)};
+            for (const LUTPtr& lut : luts) {
+                const auto path = writeLUT(*lut, c.variant, "ours" + std::to_string(fileNumber++) + ".cube");
+                SCOPED_TRACE(std::string(c.variant) + " " + lut->archiveKind() + " bounds " +
+                             std::to_string(lower) + " " + std::to_string(upper));
+                expectSameOutputs(*LUT::LUTFromURL(path), path, c.tolerance);
+                // And the file still describes the LUT we wrote.
+                expectSameOutputs(*lut, path, c.tolerance + 1e-6);
+            }
+        }
+}
+
+#ifdef TINTWELL_OCIOBAKELUT_PATH
+
+TEST_F(CubeOCIOCrossCheck, FilesBakedByOpenColorIOReadTheSame) {
+    const auto cubeSource = writeLUT(*curvedCube(9, 0, 1), "High Precision", "source3d.cube");
+    const auto curveSource = writeLUT(*curvedCurves(64, 0, 1), "High Precision", "source1d.cube");
+    struct Case {
+        std::string arguments;
+        std::string kind;
+    };
+    const Case cases[] = {
+        {"--lut '" + cubeSource.string() + "' --format iridas_cube --cubesize 17", "LUT3D"},
+        {"--lut '" + cubeSource.string() + "' --format resolve_cube --cubesize 33", "LUT3D"},
+        {"--lut '" + curveSource.string() + "' --format resolve_cube --shapersize 1024", "LUT1D"},
+        {"--lut '" + curveSource.string() + "' --format iridas_cube --cubesize 17", "LUT3D"},
+    };
+    int fileNumber = 0;
+    for (const auto& c : cases) {
+        const auto baked = folder_ / ("baked" + std::to_string(fileNumber++) + ".cube");
+        const std::string command = std::string(TINTWELL_OCIOBAKELUT_PATH) + " " + c.arguments + " '" +
+                                    baked.string() + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        LUTError error;
+        const LUTPtr ours = LUT::LUTFromURL(baked, &error);
+        ASSERT_NE(ours, nullptr) << c.arguments << ": " << error.localizedDescription();
+        EXPECT_EQ(ours->archiveKind(), c.kind) << c.arguments;
+        expectSameOutputs(*ours, baked, 4e-6);
+    }
+}
+
+TEST_F(CubeOCIOCrossCheck, BakedShaperPlusCubeFileIsRefusedWithANamedError) {
+    // Resolve files with a shaper carry a curve and a cube in one file; a
+    // LUT here is one or the other, so the reader stops with a clear error.
+    const auto cubeSource = writeLUT(*curvedCube(5, 0, 1), "Resolve", "source.cube");
+    const auto config = folder_ / "shaper.ocio";
+    std::ofstream(config)
+        << "ocio_profile_version: 2\nsearch_path: " << folder_.string()
+        << "\nroles:\n  default: lin\n  scene_linear: lin\n"
+           "file_rules:\n  - !<Rule> {name: Default, colorspace: lin}\n"
+           "displays:\n  sRGB:\n    - !<View> {name: Raw, colorspace: lin}\n"
+           "colorspaces:\n  - !<ColorSpace>\n    name: lin\n"
+           "  - !<ColorSpace>\n    name: graded\n"
+           "    from_scene_reference: !<FileTransform> {src: source.cube, interpolation: tetrahedral}\n"
+           "  - !<ColorSpace>\n    name: wide\n"
+           "    from_scene_reference: !<RangeTransform> {min_in_value: 0, max_in_value: 4, "
+           "min_out_value: 0, max_out_value: 1, style: noClamp}\n";
+    const auto baked = folder_ / "shaped.cube";
+    const std::string command =
+        std::string(TINTWELL_OCIOBAKELUT_PATH) + " --iconfig '" + config.string() +
+        "' --inputspace lin --outputspace graded --shaperspace wide --format resolve_cube "
+        "--cubesize 5 --shapersize 6 '" +
+        baked.string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    LUTError error;
+    EXPECT_EQ(LUT::LUTFromURL(baked, &error), nullptr);
+    EXPECT_EQ(error.errorName(), "CubeParserError");
+    EXPECT_EQ(error.localizedDescription(), "Size parameter read already once.");
+}
+
+#endif
+
+#else
+
+TEST(CubeOCIOCrossCheck, Skipped) {
+    GTEST_SKIP() << "OpenColorIO was not found when building the tests";
+}
+
+#endif
+
+} // namespace
+} // namespace tintwell

@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include "lut/formats/LUTFormatterCube.h"
+#include "lut/formats/LUTNumberText.h"
+#include "lut/model/LUT1D.h"
+#include "lut/model/LUT3D.h"
+#include "lut/model/LUTException.h"
+
+namespace tintwell {
+namespace {
+
+const LUTFormatterCube& cube() {
+    return LUTFormatterCube::shared();
+}
+
+// Data lines of an n-point identity cube, red fastest.
+std::string identityData(size_t n, int decimals, size_t skipLast = 0) {
+    std::string text;
+    const size_t count = n * n * n - skipLast;
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t index : {i % n, (i % (n * n)) / n, i / (n * n)}) {
+            appendFixed(text, static_cast<double>(index) / static_cast<double>(n - 1), decimals);
+            text += ' ';
+        }
+        text.back() = '\n';
+    }
+    return text;
+}
+
+LUTPtr read(const std::string& text) {
+    return cube().LUTFromString(text);
+}
+
+std::string variantOf(const LUT& lut) {
+    return lut.passthroughFileOptions()["cube"]["fileTypeVariant"];
+}
+
+std::string parserReason(const std::string& text) {
+    try {
+        read(text);
+    } catch (const LUTException& exception) {
+        EXPECT_EQ(exception.name(), "CubeParserError");
+        return exception.reason();
+    }
+    return "(no error)";
+}
+
+Dictionary optionsFor(const char* variant) {
+    return Dictionary{{"cube", Dictionary{{"fileTypeVariant", variant}}}};
+}
+
+TEST(LUTFormatterCubeIdentity, DescribesItself) {
+    EXPECT_EQ(cube().formatterID(), "cube");
+    EXPECT_EQ(cube().nameWithExtensions(), "Cube LUT (.cube)");
+    EXPECT_EQ(cube().outputType(), LUTFormatterOutputType::Either);
+    EXPECT_EQ(cube().defaultOptions(), optionsFor("Resolve"));
+    EXPECT_EQ(cube().constantConstraints()["inputBounds"], Dictionary({nullptr, nullptr}));
+    EXPECT_TRUE(cube().optionsAreValid(optionsFor("High Precision")));
+    EXPECT_FALSE(cube().optionsAreValid(Dictionary{{"cube", Dictionary::object()}}));
+    EXPECT_FALSE(cube().optionsAreValid(optionsFor("Nuke")));
+}
+
+TEST(LUTFormatterCubeIdentity, RegisteredBeforeTheDeviceFormatter) {
+    const auto& registry = LUTFormatter::registry();
+    const auto position = [&](const char* id) {
+        return std::find(registry.begin(), registry.end(), LUTFormatter::LUTFormatterWithID(id)) -
+               registry.begin();
+    };
+    ASSERT_NE(LUTFormatter::LUTFormatterWithID("cube"), nullptr);
+    EXPECT_LT(position("cube"), position("kvnDAT"));
+    EXPECT_EQ(LUTFormatter::LUTFormattersForFileExtension("CUBE").size(), 1u);
+}
+
+TEST(LUTFormatterCubeReading, VariantAndBoundsFromHeader) {
+    struct Case {
+        std::string header;
+        int dataDecimals;
+        std::string variant;
+        double lower, upper;
+    };
+    const Case cases[] = {
+        {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0.0000000000 1.0000000000\n", 6, "Resolve", 0, 1},
+        {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0.000000 1.000000\n", 10, "Resolve Legacy", 0, 1},
+        {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE -0.125000000000 2.000000000000\n", 6, "High Precision", -0.125,
+         2},
+        {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0 4\n", 10, "Resolve Legacy", 0, 4},
+        {"LUT_3D_SIZE 2\n", 10, "Resolve", 0, 1},
+        {"LUT_3D_SIZE 2\n", 6, "Resolve Legacy", 0, 1},
+        {"LUT_3D_SIZE 2\n", 0, "Resolve Legacy", 0, 1},
+        {"LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n", 10, "Iridas/Adobe", 0, 1},
+        {"DOMAIN_MAX 2.5 2.5 2.5\nLUT_3D_SIZE 2\n", 6, "Iridas/Adobe", 0, 2.5},
+    };
+    for (const auto& c : cases) {
+        const LUTPtr lut = read(c.header + identityData(2, c.dataDecimals));
+        EXPECT_EQ(variantOf(*lut), c.variant) << c.header;
+        EXPECT_EQ(lut->inputLowerBound(), c.lower) << c.header;
+        EXPECT_EQ(lut->inputUpperBound(), c.upper) << c.header;
+        EXPECT_EQ(lut->size(), 2u);
+    }
+}
+
+TEST(LUTFormatterCubeReading, StoresEntriesRedFastest) {
+    const LUTPtr lut =
+        read("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n0.25 0.5 0.75\n");
+    EXPECT_EQ(*lut->colorAtR(1, 0, 0), LUTColor(1, 0, 0));
+    EXPECT_EQ(*lut->colorAtR(0, 1, 0), LUTColor(0, 1, 0));
+    EXPECT_EQ(*lut->colorAtR(0, 0, 1), LUTColor(0, 0, 1));
+    EXPECT_DOUBLE_EQ(lut->colorAtR(1, 1, 1)->blue(), 0.75);
+    EXPECT_EQ(lut->title(), std::string());
+}
+
+TEST(LUTFormatterCubeReading, HeaderErrors) {
+    const std::string data = identityData(2, 6);
+    struct Case {
+        std::string header;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"LUT_3D_SIZE 2\nLUT_3D_SIZE 2\n", "Size parameter read already once."},
+        {"LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n", "Size parameter read already once."},
+        {"LUT_3D_SIZE\n", "Size parameter is invalid."},
+        {"LUT_3D_SIZE 2 2\n", "Size parameter is invalid."},
+        {"LUT_3D_SIZE x\n", "Size parameter is invalid."},
+        {"LUT_3D_SIZE 0\n", "Size parameter is invalid."},
+        {"LUT_3D_SIZE -3\n", "Size parameter is invalid."},
+        {"LUT_3D_SIZE 257\n", "Size parameter is invalid."},
+        {"LUT_3D_SIZE 99999999999999999999\n", "Size parameter is invalid."},
+        {"LUT_1D_SIZE 999999999\n", "Size parameter is invalid."},
+        {"LUT_3D_SIZE 2 # size\n", "Couldn't find LUT size in file."},
+        {"TITLE \"x\"\n", "Couldn't find LUT size in file."},
+        {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0 1\nLUT_3D_INPUT_RANGE 0 1\n", "Input Bounds already defined."},
+        {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0\n", "INPUT_RANGE invalid."},
+        {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0 x\n", "INPUT_RANGE invalid."},
+        {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0 1e999\n", "INPUT_RANGE invalid."},
+        {"LUT_3D_SIZE 2\nDOMAIN_MIN 0 0.1 0\n", "DOMAIN_MIN invalid."},
+        {"LUT_3D_SIZE 2\nDOMAIN_MIN 0 0\n", "DOMAIN_MIN invalid."},
+        {"LUT_3D_SIZE 2\nDOMAIN_MAX 1 1 2\n", "DOMAIN_MAX invalid."},
+        {"LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MIN 0 0 0\n", "Input Bound already defined."},
+        {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0 1\nDOMAIN_MAX 1 1 1\n", "Input Bound already defined."},
+        {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 1 0\n", "(no error)"}, // refused by the LUT, not the parser
+    };
+    for (const auto& c : cases) {
+        if (c.reason == "(no error)") {
+            EXPECT_THROW(read(c.header + data), LUTException);
+            continue;
+        }
+        EXPECT_EQ(parserReason(c.header + data), c.reason) << c.header;
+    }
+}
+
+TEST(LUTFormatterCubeReading, DataErrors) {
+    struct Case {
+        std::string text;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"", "Couldn't find start of LUT data lines."},
+        {"LUT_3D_SIZE 2\n0 0\n", "Couldn't find start of LUT data lines."},
+        {"LUT_3D_SIZE 2\n1.5E-3 0 0\n", "Couldn't find start of LUT data lines."},
+        {"LUT_3D_SIZE 2\n" + identityData(2, 6, 1), "Incomplete data lines"},
+        {"LUT_3D_SIZE 2\n0 0 0\n0 0 0\n0 +0.5 0\n", "NaN detected at line 3"},
+        {"LUT_3D_SIZE 2\n0 0 0\n1.5E-3 0 0\n", "NaN detected at line 2"},
+        {"LUT_3D_SIZE 2\n" + identityData(2, 6) + "1 1 1\n", "More data lines than the LUT size allows"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parserReason(c.text), c.reason) << c.text;
+}
+
+TEST(LUTFormatterCubeReading, SkipsCommentsKeywordsAndShortLinesInData) {
+    const std::string data = identityData(2, 6);
+    const std::string text = "LUT_3D_SIZE 2\n" + data.substr(0, 6 * 3 * 3) + "# note\n\n1 2\n" +
+                             data.substr(6 * 3 * 3) + "LUT_1D_SIZE 4\n";
+    const LUTPtr lut = read(text);
+    EXPECT_TRUE(lut->equalsLUT(*LUT3D::LUTIdentityOfSize(2, 0, 1)));
+}
+
+TEST(LUTFormatterCubeReading, TitlesConcatenateAndCommentsBecomeMetadata) {
+    const LUTPtr lut = read("TITLE \"A\"\nTITLE \"B\" trailing\nTITLE \"C # not\"\n# Look one\n# camera: X\n"
+                            "LUT_3D_SIZE 2\n" +
+                            identityData(2, 6));
+    EXPECT_EQ(lut->title(), "AB");
+    EXPECT_EQ(lut->descriptionText(), "Look one\n");
+    EXPECT_EQ(lut->metadata(), (Dictionary{{"camera", "X"}}));
+}
+
+TEST(LUTFormatterCubeReading, CarriageReturnLineEndsReadLikeLineFeeds) {
+    std::string lf =
+        "TITLE \"t\"\nLUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0.000000 2.000000\n" + identityData(2, 6);
+    std::string crlf;
+    for (char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const LUTPtr a = read(lf), b = read(crlf);
+    EXPECT_TRUE(a->equalsLUT(*b));
+    EXPECT_EQ(b->inputUpperBound(), 2.0);
+    EXPECT_EQ(b->title(), "t");
+    EXPECT_EQ(variantOf(*b), "Resolve Legacy");
+}
+
+TEST(LUTFormatterCubeReading, UnicodeSpacesSeparateFields) {
+    const std::string nbsp = "\xC2\xA0";
+    std::string data = identityData(2, 6);
+    const LUTPtr lut = read("LUT_3D_SIZE" + nbsp + "2\n" + data);
+    EXPECT_EQ(lut->size(), 2u);
+}
+
+TEST(LUTFormatterCubeReading, CurvesFromA1DFile) {
+    const LUTPtr lut = read("LUT_1D_SIZE 3\nLUT_1D_INPUT_RANGE 0.0000000000 2.0000000000\n"
+                            "0 0.1 0.2\n0.5\t0.6 0.7\n1 1.1 1.2");
+    ASSERT_EQ(lut->archiveKind(), "LUT1D");
+    EXPECT_EQ(lut->size(), 3u);
+    EXPECT_EQ(lut->inputUpperBound(), 2.0);
+    EXPECT_EQ(variantOf(*lut), "Resolve");
+    EXPECT_EQ(*lut->colorAtR(1, 1, 1), LUTColor(0.5, 0.6, 0.7));
+    EXPECT_EQ(*lut->colorAtR(2, 2, 2), LUTColor(1, 1.1, 1.2));
+}
+
+TEST(LUTFormatterCube1DReading, LinesWithDoubledOrTrailingSeparatorsAreSkipped) {
+    // The 3D reader takes such lines; the 1D reader needs single separators.
+    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1  1 1\n"), "Incomplete data lines");
+    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1 1 1 \n"), "Incomplete data lines");
+    const LUTPtr lut = read("LUT_1D_SIZE 2\n0 0 0\n0.5  0.5 0.5\n1 1 1\n");
+    EXPECT_EQ(*lut->colorAtR(1, 1, 1), LUTColor(1, 1, 1));
+    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n1 1 1\n"),
+              "More data lines than the LUT size allows");
+    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1 x 1\n"), "NaN detected at line 2");
+}
+
+// --- writing ------------------------------------------------------------------
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (auto line : splitLines(text))
+        lines.emplace_back(line);
+    return lines;
+}
+
+TEST(LUTFormatterCubeWriting, ResolveIdentityLayout) {
+    const auto lut = LUT3D::LUTIdentityOfSize(17, 0, 1);
+    const std::string text = cube().stringFromLUT(*lut, optionsFor("Resolve"));
+    const auto lines = linesOf(text);
+    ASSERT_EQ(lines.size(), 2u + 4913u);
+    EXPECT_EQ(lines[0], "LUT_3D_SIZE 17");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "0.0000000000 0.0000000000 0.0000000000");
+    EXPECT_EQ(lines[3], "0.0625000000 0.0000000000 0.0000000000");
+    EXPECT_EQ(lines.back(), "1.0000000000 1.0000000000 1.0000000000");
+    EXPECT_NE(text.back(), '\n');
+}
+
+TEST(LUTFormatterCubeWriting, HeaderPerVariant) {
+    struct Case {
+        const char* variant;
+        double lower, upper;
+        std::vector<std::string> header;
+    };
+    const Case cases[] = {
+        {"Resolve", 0, 2, {"LUT_3D_SIZE 2", "LUT_3D_INPUT_RANGE 0.0000000000 2.0000000000", ""}},
+        {"Resolve Legacy", 0, 1, {"LUT_3D_SIZE 2", ""}},
+        {"Resolve Legacy", -0.5, 1, {"LUT_3D_SIZE 2", "LUT_3D_INPUT_RANGE -0.500000 1.000000", ""}},
+        {"High Precision", 0, 1, {"LUT_3D_SIZE 2", "LUT_3D_INPUT_RANGE 0.000000000000 1.000000000000", ""}},
+        {"Iridas/Adobe",
+         0,
+         1,
+         {"LUT_3D_SIZE 2", "DOMAIN_MIN 0.000000 0.000000 0.000000", "DOMAIN_MAX 1.000000 1.000000 1.000000",
+          ""}},
+    };
+    for (const auto& c : cases) {
+        const auto lines = linesOf(
+            cube().stringFromLUT(*LUT3D::LUTIdentityOfSize(2, c.lower, c.upper), optionsFor(c.variant)));
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.header.size()), c.header)
+            << c.variant;
+    }
+}
+
+TEST(LUTFormatterCubeWriting, TitleAndCommentBlockComeFirst) {
+    auto lut = LUT3D::LUTIdentityOfSize(2, 0, 1);
+    lut->setTitle("My \"look\"");
+    lut->setDescriptionText("For dailies");
+    lut->setMetadata(Dictionary{{"author", "me"}});
+    const auto lines = linesOf(cube().stringFromLUT(*lut, optionsFor("Resolve")));
+    const std::vector<std::string> expected = {
+        "TITLE \"My \"look\"\"", "# For dailies", "", "# author: me", "", "LUT_3D_SIZE 2", ""};
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+}
+
+TEST(LUTFormatterCubeWriting, InvalidOptionsRaiseWriterError) {
+    const auto lut = LUT3D::LUTIdentityOfSize(2, 0, 1);
+    for (const Dictionary& options : {optionsFor("Nuke"), Dictionary{{"3dl", Dictionary::object()}}}) {
+        try {
+            cube().stringFromLUT(*lut, options);
+            ADD_FAILURE() << "no error for " << options.dump();
+        } catch (const LUTException& exception) {
+            EXPECT_EQ(exception.name(), "CubeWriterError");
+            EXPECT_EQ(exception.reason(), "Options don't pass the spec: " + options.dump());
+        }
+    }
+}
+
+TEST(LUTFormatterCubeWriting, CurvesUse1DKeywords) {
+    struct Case {
+        const char* variant;
+        std::vector<std::string> header;
+    };
+    const Case cases[] = {
+        {"Resolve",
+         {"LUT_1D_SIZE 4", "LUT_1D_INPUT_RANGE 0.0000000000 2.0000000000", "",
+          "0.0000000000 0.0000000000 0.0000000000"}},
+        {"Iridas/Adobe",
+         {"LUT_1D_SIZE 4", "DOMAIN_MIN 0.000000 0.000000 0.000000", "DOMAIN_MAX 2.000000 2.000000 2.000000",
+          ""}},
+    };
+    for (const auto& c : cases) {
+        const auto lines =
+            linesOf(cube().stringFromLUT(*LUT1D::LUTIdentityOfSize(4, 0, 2), optionsFor(c.variant)));
+        ASSERT_EQ(lines.size(), c.header.size() + (c.header.back().empty() ? 4u : 3u)) << c.variant;
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.header.size()), c.header)
+            << c.variant;
+    }
+}
+
+TEST(LUTFormatterCubeRoundTrip, CurvesKeepSizeBoundsVariantAndValues) {
+    for (const char* variant : {"Resolve", "Resolve Legacy", "High Precision", "Iridas/Adobe"}) {
+        LUT1D::Curve red, green, blue;
+        for (int i = 0; i < 64; ++i) {
+            red.push_back(std::pow(i / 63.0, 2.2));
+            green.push_back(i / 63.0 * 1.5 - 0.1);
+            blue.push_back(std::sqrt(i / 63.0));
+        }
+        const auto original = LUT1D::LUT1DWithRedCurve(red, green, blue, -0.5, 4);
+        const LUTPtr back = read(cube().stringFromLUT(*original, optionsFor(variant)));
+        ASSERT_EQ(back->archiveKind(), "LUT1D");
+        EXPECT_EQ(back->size(), 64u);
+        EXPECT_EQ(back->inputLowerBound(), -0.5);
+        EXPECT_EQ(back->inputUpperBound(), 4.0);
+        EXPECT_EQ(variantOf(*back), variant);
+        for (size_t i = 0; i < 64; ++i) {
+            EXPECT_NEAR(back->colorAtR(i, i, i)->red(), red[i], 1e-6);
+            EXPECT_NEAR(back->colorAtR(i, i, i)->green(), green[i], 1e-6);
+            EXPECT_NEAR(back->colorAtR(i, i, i)->blue(), blue[i], 1e-6);
+        }
+    }
+}
+
+// A lattice with distinct, non-trivial values everywhere.
+std::shared_ptr<LUT3D> curvedLUT(size_t n, double lower, double upper) {
+    auto lut = LUT3D::LUTOfSize(n, lower, upper);
+    for (size_t b = 0; b < n; ++b)
+        for (size_t g = 0; g < n; ++g)
+            for (size_t r = 0; r < n; ++r) {
+                const double x = double(r) / double(n - 1), y = double(g) / double(n - 1),
+                             z = double(b) / double(n - 1);
+                lut->setColor({std::pow(x, 0.45) * 1.1 - 0.05, y * y + 0.1 * z, std::sin(z * 1.3) - 0.02 * x},
+                              r, g, b);
+            }
+    return lut;
+}
+
+TEST(LUTFormatterCubeRoundTrip, KeepsSizeBoundsVariantAndValues) {
+    struct Case {
+        const char* variant;
+        double tolerance;
+    };
+    const Case cases[] = {{"Resolve", 0.6e-10},
+                          {"Resolve Legacy", 0.6e-6},
+                          {"High Precision", 0.6e-12},
+                          {"Iridas/Adobe", 0.6e-6}};
+    for (const auto& c : cases) {
+        for (auto [lower, upper] : {std::pair{0.0, 1.0}, std::pair{-0.25, 3.5}}) {
+            auto original = curvedLUT(5, lower, upper);
+            original->setTitle("round trip");
+            const LUTPtr back = read(cube().stringFromLUT(*original, optionsFor(c.variant)));
+            ASSERT_EQ(back->size(), 5u);
+            EXPECT_EQ(back->inputLowerBound(), lower);
+            EXPECT_EQ(back->inputUpperBound(), upper);
+            EXPECT_EQ(back->title(), "round trip");
+            // Bounds 0 and 1 in "Resolve Legacy" leave no range line, and
+            // the 6-decimal data then reads as that variant again.
+            EXPECT_EQ(variantOf(*back), c.variant) << lower << " " << upper;
+            for (size_t k = 0; k < 125; ++k) {
+                const auto a = *original->colorAtR(k % 5, k / 5 % 5, k / 25),
+                           b = *back->colorAtR(k % 5, k / 5 % 5, k / 25);
+                ASSERT_NEAR(a.red(), b.red(), c.tolerance);
+                ASSERT_NEAR(a.green(), b.green(), c.tolerance);
+                ASSERT_NEAR(a.blue(), b.blue(), c.tolerance);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace tintwell
