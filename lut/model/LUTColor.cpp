@@ -1,7 +1,9 @@
 #include "lut/model/LUTColor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/printf.h>
 
@@ -188,15 +190,34 @@ double LUTColor::distanceToColor(const LUTColor& other) const {
 
 // --- text ---------------------------------------------------------------------
 
-LUTStyledText LUTColor::colorizedAttributedStringWithFormat(const std::string& format) const {
-    auto channelText = [&format](double value) {
-        try {
-            return fmt::sprintf(format, value);
-        } catch (const fmt::format_error& error) {
-            raisef("InvalidFormat", "The format \"%s\" does not print one number: %s", format.c_str(),
-                   error.what());
+namespace {
+
+// True when `format` holds exactly one floating-point conversion (flags,
+// width and precision allowed) besides any "%%". fmt's printf emulation can
+// spin on malformed conversions, so the format is checked before it is used.
+bool printsOneNumber(const std::string& format) {
+    size_t conversions = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        if (++i < format.size() && format[i] == '%') continue;
+        while (i < format.size() && std::strchr("-+ #0", format[i])) ++i;
+        while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i;
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i;
         }
-    };
+        if (i >= format.size() || !std::strchr("fFeEgGaA", format[i])) return false;
+        ++conversions;
+    }
+    return conversions == 1;
+}
+
+} // namespace
+
+LUTStyledText LUTColor::colorizedAttributedStringWithFormat(const std::string& format) const {
+    if (!printsOneNumber(format))
+        raisef("InvalidFormat", "The format \"%s\" does not print one number", format.c_str());
+    auto channelText = [&format](double value) { return fmt::sprintf(format, value); };
     // Channel colours as the colour panels show them; green is darkened so it
     // stays readable on a light background.
     LUTStyledText text;

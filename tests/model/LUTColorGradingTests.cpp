@@ -102,9 +102,12 @@ TEST(LUTColorText, ColorizedTextColoursEachChannel) {
 
 TEST(LUTColorText, AFormatThatDoesNotPrintOneNumberIsRefused) {
     const LUTColor c(0.5, 0.25, 1.0);
-    for (const char* format : {"%.2f %.2f", "%q"}) {
+    for (const char* format : {"%.2f %.2f", "%q", "%d", "%", "no number", "%.2f%"}) {
         SCOPED_TRACE(format);
         EXPECT_EQ(caughtLUTException([&] { c.colorizedAttributedStringWithFormat(format); }).name(),
                   "InvalidFormat");
     }
+    const auto withPercent = c.colorizedAttributedStringWithFormat("%+.1f%%");
+    ASSERT_EQ(withPercent.runs.size(), 7u);
+    EXPECT_EQ(withPercent.runs[1].text, "+0.5%");
 }
