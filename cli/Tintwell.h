@@ -20,13 +20,13 @@ struct CommandContext {
 
 // A failure the user should see as one "error: ..." line; exit status 1.
 class CommandFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A mistake in how the command was called; exit status 2.
 class UsageFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -35,6 +35,13 @@ public:
 LUTPtr openLUTOrFail(const std::filesystem::path& path);
 // JSON-ish text for colours in listings.
 std::string colorText(const LUTColor& color);
+
+// What `tintwell info` reports about a LUT: kind, size, domain, descriptive
+// fields, source format and the output extremes ("minimumOutputColor",
+// "maximumOutputColor", each [red, green, blue]).
+Dictionary infoOfLUT(const LUT& lut);
+// The same as JSON, or as "Label: value" lines with colours as colour text.
+void printLUTInfo(const LUT& lut, bool json, std::ostream& out);
 
 void addFormatsVerb(CLI::App& app, CommandContext& context);
 void addInfoVerb(CLI::App& app, CommandContext& context);

@@ -108,7 +108,7 @@ class LUT {
     // The same mapping sampled at `size` points per axis; the first and last
     // samples of each axis are kept exactly. The same size gives a copy.
     // Raises "LUTResizeError" for a size below 2 or a receiver without samples.
-    LUTPtr LUTByResizingToSize(size_t size) const;
+    virtual LUTPtr LUTByResizingToSize(size_t size) const;
     // The same mapping over a new input domain; inputs outside the old domain
     // get the output at its nearest boundary. Raises "LUTCreationError" when
     // lower >= upper.

@@ -13,11 +13,18 @@ namespace tintwell {
 
 // --- lattice storage --------------------------------------------------------
 
-LUTLattice::LUTLattice(size_t size)
-    : size_(size), values_(size * size * size * 3, std::numeric_limits<double>::quiet_NaN()) {
+LUTLattice::LUTLattice(size_t size) : size_(size) {
     // An unset point reads as zeros through pointer(): keep green and blue at
-    // 0.0 so only the red channel carries the unset mark.
-    for (size_t i = 0; i < values_.size(); i += 3) values_[i + 1] = values_[i + 2] = 0.0;
+    // 0.0 so only the red channel carries the unset mark. Written in one pass:
+    // for the cubes a resize makes, touching fresh memory twice cost more than
+    // the interpolation itself.
+    const size_t points = size * size * size;
+    values_.reserve(points * 3);
+    for (size_t i = 0; i < points; ++i) {
+        values_.push_back(std::numeric_limits<double>::quiet_NaN());
+        values_.push_back(0.0);
+        values_.push_back(0.0);
+    }
 }
 
 void LUTLattice::checkIndex(size_t r, size_t g, size_t b) const {
@@ -53,7 +60,8 @@ LUT3D::LUT3D(size_t size, double inputLowerBound, double inputUpperBound, LUTLat
     : LUT(size, inputLowerBound, inputUpperBound), lattice_(std::move(lattice)) {}
 
 std::shared_ptr<LUT3D> LUT3D::LUTOfSize(size_t size, double inputLowerBound, double inputUpperBound) {
-    if (inputLowerBound >= inputUpperBound) raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
+    if (inputLowerBound >= inputUpperBound)
+        raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
     checkLatticeSize(size);
     return std::make_shared<LUT3D>(size, inputLowerBound, inputUpperBound, blankLatticeArrayOfSize(size));
 }
@@ -77,14 +85,19 @@ void LUT3D::LUTLoopWithBlock(const LUTPointBlock& block) const {
     // those in flight finish and rethrows it here.
     tbb::parallel_for(size_t(0), n, [&](size_t r) {
         tbb::parallel_for(size_t(0), n, [&](size_t g) {
-            for (size_t b = 0; b < n; ++b) block(r, g, b);
+            for (size_t b = 0; b < n; ++b)
+                block(r, g, b);
         });
     });
 }
 
-std::optional<LUTColor> LUT3D::colorAtR(size_t r, size_t g, size_t b) const { return lattice_.colorAt(r, g, b); }
+std::optional<LUTColor> LUT3D::colorAtR(size_t r, size_t g, size_t b) const {
+    return lattice_.colorAt(r, g, b);
+}
 
-void LUT3D::setColor(const LUTColor& color, size_t r, size_t g, size_t b) { lattice_.setColor(color, r, g, b); }
+void LUT3D::setColor(const LUTColor& color, size_t r, size_t g, size_t b) {
+    lattice_.setColor(color, r, g, b);
+}
 
 LUTColor LUT3D::colorAtInterpolatedR(double r, double g, double b) const {
     // An empty lattice has no point to read: size - 1 would wrap around.
@@ -168,12 +181,14 @@ namespace {
 void putDouble(uint8_t* out, double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, 8);
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
 double getDouble(const uint8_t* in) {
     uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(in[i]) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+        bits |= static_cast<uint64_t>(in[i]) << (8 * i);
     double value;
     std::memcpy(&value, &bits, 8);
     return value;
@@ -189,7 +204,8 @@ void LUT3D::encodeWithCoder(Dictionary& record) const {
     for (size_t k = 0; k < n * n * n; ++k) {
         const double* p = lattice_.values().data() + 3 * k;
         const bool unset = std::isnan(p[0]);
-        for (int c = 0; c < 3; ++c) putDouble(&buffer[24 * k + 8 * c], unset ? 0.0 : p[c]);
+        for (int c = 0; c < 3; ++c)
+            putDouble(&buffer[24 * k + 8 * c], unset ? 0.0 : p[c]);
     }
     record["latticeData"] = Dictionary::binary(std::move(buffer));
 }

@@ -74,6 +74,9 @@ class LUT3D : public LUT {
     // "LUTCreationError" when the domains do not overlap, "Invalid Lerp" for an
     // amount outside [0, 1].
     LUTPtr LUTByCombiningWithLUT(const LUT& other) const override;
+    // The same samples as the generic resize, bit for bit, with the source
+    // positions of each axis worked out once instead of once per point.
+    LUTPtr LUTByResizingToSize(size_t size) const override;
     LUTPtr LUTByLerpingToLUT(const LUT& other, double lerpAmount) const override;
     LUTPtr LUTByMixingWithLUT(const LUT& other, double mixAmount) const override;
 

@@ -12,8 +12,7 @@ using namespace tintwell;
 namespace {
 
 // Runs `body` and returns the named exception it raised.
-template <class Body>
-LUTException caught(Body body) {
+template <class Body> LUTException caught(Body body) {
     try {
         body();
     } catch (const LUTException& exception) {
@@ -82,8 +81,9 @@ TEST(NumericHelpers, RemapValueMapsAndChecksInOrder) {
     EXPECT_EQ(remapValue(0.5, 0, 1, 0, 10), 5.0);
     const LUTException outOfBounds = caught([] { remapValue(1.5, 0, 1, 0, 10); });
     EXPECT_EQ(outOfBounds.name(), "RemapValueOutOfBounds");
-    EXPECT_EQ(outOfBounds.reason(),
-              "Tried to remap out-of-bounds value (1.500000) with input constraints low:0.000000 high:1.000000");
+    EXPECT_EQ(
+        outOfBounds.reason(),
+        "Tried to remap out-of-bounds value (1.500000) with input constraints low:0.000000 high:1.000000");
     EXPECT_EQ(caught([] { remapValue(0.5, 0, 1, 10, 0); }).name(), "RemapOutputsError");
     // A reversed input range fails the first check for every value.
     EXPECT_EQ(caught([] { remapValue(0.5, 1, 0, 0, 1); }).name(), "RemapValueOutOfBounds");

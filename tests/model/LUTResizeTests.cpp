@@ -78,3 +78,14 @@ TEST(LUTResize, RefusesAnEmptySource) {
     const auto empty = LUT3D::LUTOfSize(0, 0.0, 1.0);
     EXPECT_EQ(caughtLUTException([&] { empty->LUTByResizingToSize(17); }).name(), "LUTResizeError");
 }
+
+TEST(LUTResize, CubeFastPathMatchesTheGenericResizeBitForBit) {
+    auto source = cubeFrom(17, 0.0, 1.0, twisted);
+    source->setColor(LUTColor(0.3, 0.2, 0.1), 5, 6, 7);
+    for (size_t size : {size_t(2), size_t(9), size_t(16), size_t(33), size_t(40)}) {
+        SCOPED_TRACE(size);
+        const LUTPtr fast = source->LUTByResizingToSize(size);
+        const LUTPtr generic = source->LUT::LUTByResizingToSize(size);
+        expectSameLattice(*fast, *generic);
+    }
+}

@@ -76,3 +76,21 @@ inline void expectMetaPropertiesOf(const LUT& actual, const LUT& source) {
 }
 
 } // namespace tintwell::testing
+
+namespace tintwell::testing {
+
+inline void expectColorNear(const LUTColor& actual, const LUTColor& expected, double tolerance) {
+    EXPECT_NEAR(actual.red(), expected.red(), tolerance);
+    EXPECT_NEAR(actual.green(), expected.green(), tolerance);
+    EXPECT_NEAR(actual.blue(), expected.blue(), tolerance);
+}
+
+// Calls check(r, g, b) for every point of a cube of `size` points per axis.
+inline void forEachPoint(size_t size, const std::function<void(size_t, size_t, size_t)>& check) {
+    for (size_t r = 0; r < size; ++r)
+        for (size_t g = 0; g < size; ++g)
+            for (size_t b = 0; b < size; ++b)
+                check(r, g, b);
+}
+
+} // namespace tintwell::testing
