@@ -30,6 +30,7 @@ int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostrea
     addInfoVerb(app, context);
     addEvalVerb(app, context);
     addConvertVerb(app, context);
+    addApplyVerb(app, context);
 
     try {
         app.parse(argc, argv);

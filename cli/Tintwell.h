@@ -47,6 +47,7 @@ void addFormatsVerb(CLI::App& app, CommandContext& context);
 void addInfoVerb(CLI::App& app, CommandContext& context);
 void addEvalVerb(CLI::App& app, CommandContext& context);
 void addConvertVerb(CLI::App& app, CommandContext& context);
+void addApplyVerb(CLI::App& app, CommandContext& context);
 
 // Runs the command line; returns the process exit status.
 int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err);

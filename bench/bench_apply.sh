@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Applying a 33-point cube to a 3840 x 2160 picture: tintwell's render path 0
+# (one core and both), OpenColorIO 2.1's CPU processor and FFmpeg's lut3d
+# filter (one thread, planar float and 16-bit), printed as one table.
+# Usage: bench/bench_apply.sh [build-dir]     (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+FRAMES=${FRAMES:-10}
+
+cmake --build "$BUILD" --target bench_apply >/dev/null
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+"$BUILD/bench/bench_apply" --write-inputs "$WORK"
+"$BUILD/bench/bench_apply" --benchmark_min_time=2 --benchmark_format=json >"$WORK/ours.json" 2>/dev/null
+
+# FFmpeg's time for the filter alone: the same run without lut3d is
+# subtracted, which removes reading the raw frames and the null muxer.
+ffmpeg_seconds() { # pix_fmt filter
+  ffmpeg -hide_banner -nostdin -benchmark -threads 1 -filter_threads 1 \
+    -f rawvideo -pix_fmt "$1" -s 3840x2160 -stream_loop $((FRAMES - 1)) -i "$WORK/input.$1" \
+    -vf "$2" -f null - 2>&1 | sed -n 's/.*utime=\([0-9.]*\)s.*/\1/p' | tail -1
+}
+: >"$WORK/ffmpeg.txt"
+for format in gbrpf32le gbrp16le; do
+  base=$(ffmpeg_seconds "$format" "format=$format")
+  for interp in trilinear tetrahedral; do
+    with=$(ffmpeg_seconds "$format" "lut3d=file=$WORK/lut.cube:interp=$interp,format=$format")
+    echo "$format $interp $base $with" >>"$WORK/ffmpeg.txt"
+  done
+done
+
+python3 - "$WORK/ours.json" "$WORK/ffmpeg.txt" "$FRAMES" <<'PY'
+import json, sys
+ours = json.load(open(sys.argv[1]))
+frames = int(sys.argv[3])
+pixels = 3840 * 2160
+rows = []
+names = {
+    "BM_Path0/tetrahedral:0/threads:1/real_time": ("tintwell path 0, 1 thread", "trilinear"),
+    "BM_Path0/tetrahedral:1/threads:1/real_time": ("tintwell path 0, 1 thread", "tetrahedral"),
+    "BM_Path0/tetrahedral:0/threads:2/real_time": ("tintwell path 0, 2 threads", "trilinear"),
+    "BM_Path0/tetrahedral:1/threads:2/real_time": ("tintwell path 0, 2 threads", "tetrahedral"),
+    "BM_CubeKernel/tetrahedral:0/real_time": ("tintwell cube kernel, in place", "trilinear"),
+    "BM_CubeKernel/tetrahedral:1/real_time": ("tintwell cube kernel, in place", "tetrahedral"),
+    "BM_OpenColorIO/tetrahedral:0/real_time": ("OpenColorIO 2.1 CPU processor", "trilinear"),
+    "BM_OpenColorIO/tetrahedral:1/real_time": ("OpenColorIO 2.1 CPU processor", "tetrahedral"),
+}
+for b in ours["benchmarks"]:
+    if b["name"] in names:
+        what, interp = names[b["name"]]
+        real = b["real_time"] / 1e3
+        cpu = b["cpu_time"] / 1e3
+        rows.append((what, interp, "RGBA float", pixels / real / 1e6, pixels / cpu / 1e6))
+for line in open(sys.argv[2]):
+    fmt, interp, base, withlut = line.split()
+    seconds = (float(withlut) - float(base)) / frames
+    rows.append(("FFmpeg 5.1 lut3d, 1 thread", interp, fmt, pixels / seconds / 1e6, pixels / seconds / 1e6))
+print(f"{'implementation':34} {'interpolation':13} {'pixels':11} {'Mpx/s wall':>10} {'Mpx/s CPU':>10}")
+for r in rows:
+    print(f"{r[0]:34} {r[1]:13} {r[2]:11} {r[3]:10.1f} {r[4]:10.1f}")
+print("(CPU column: the calling thread's CPU time; for 2 threads it misses the worker, use wall time."
+      " FFmpeg: user time of the run minus a run without lut3d.)")
+PY
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

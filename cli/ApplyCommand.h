@@ -1,0 +1,38 @@
+// The work behind `tintwell apply`, callable with a LUT already in hand.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <vector>
+
+#include "lut/model/LUT.h"
+#include "lut/preview/LUTImageProcessing.h"
+
+namespace tintwell::cli {
+
+struct ApplyOptions {
+    int renderPath = LUTImageRenderPathCoreImage;
+    LUTInterpolation interpolation = LUTInterpolation::Trilinear;
+    bool preserveColorSpace = false;
+    // Write the diagonal before/after picture instead of the processed one.
+    bool preview = false;
+};
+
+// The processed (or preview) picture; raises a CommandFailure when the LUT
+// cannot be applied.
+LUTImagePtr applyLUTToImage(const LUTPtr& lut, const LUTImagePtr& image, const ApplyOptions& options);
+
+// Reads `input`, applies the LUT and writes `output` in the format of its
+// extension. The file appears whole or not at all: it is written under a
+// temporary name in the target folder and renamed.
+void applyLUTToFile(const LUTPtr& lut, const std::filesystem::path& input,
+                    const std::filesystem::path& output, const ApplyOptions& options);
+
+// Every input into `folder` under its own file name. Failures are reported
+// on `err` one line each and the others still run; returns the failure count.
+// `progress` draws a bar on `err` (for a terminal).
+size_t applyLUTToFiles(const LUTPtr& lut, const std::vector<std::filesystem::path>& inputs,
+                       const std::filesystem::path& folder, const ApplyOptions& options, std::ostream& err,
+                       bool progress);
+
+} // namespace tintwell::cli

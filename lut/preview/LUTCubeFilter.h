@@ -1,0 +1,68 @@
+// The 3D cube filter of the engine ("CIColorCube" and
+// "CIColorCubeWithColorSpace"): red, green and blue are clamped to [0, 1],
+// scaled to lattice coordinates and interpolated between the surrounding
+// lattice points of float cube data (red index fastest); alpha passes
+// through. Trilinear by default, tetrahedral on request.
+#pragma once
+
+#include <vector>
+
+#include "lut/preview/LUTFilterEngine.h"
+
+namespace tintwell {
+
+enum class LUTInterpolation { Trilinear = 0, Tetrahedral = 1 };
+
+// The per-pixel arithmetic of the cube filter, kept in single precision. The
+// vectorised and the plain loop perform the same operations in the same
+// order, so they give identical pixels.
+class LUTCubeKernel {
+  public:
+    // The filter engine's limit on points per side.
+    static constexpr size_t kMaximumSize = 64;
+
+    // `entries`: size^3 RGBA floats, red index fastest. Raises
+    // "FilterInputError" for a size outside 1..64 or too little data.
+    LUTCubeKernel(size_t size, const Bytes& entries, LUTInterpolation interpolation);
+
+    // In place on `count` RGBA float pixels; uses AVX2 when the processor has it.
+    void apply(const float* in, float* out, size_t count) const;
+    void apply(float* rgba, size_t count) const { apply(rgba, rgba, count); }
+    // The same arithmetic one pixel at a time.
+    void applyScalar(const float* in, float* out, size_t count) const;
+    void applyScalar(float* rgba, size_t count) const { applyScalar(rgba, rgba, count); }
+
+    size_t size() const { return size_; }
+    LUTInterpolation interpolation() const { return interpolation_; }
+
+  private:
+    void applyAVX2(const float* in, float* out, size_t count) const;
+    void samplePixel(float* pixel) const;
+
+    size_t size_ = 0;
+    // Lattice points per side of the tables: at least 2, so that every pixel
+    // has a whole cell around it.
+    int tableSize_ = 0;
+    LUTInterpolation interpolation_;
+    std::vector<float> red_, green_, blue_;
+};
+
+class LUTCubeFilter : public LUTFilter {
+  public:
+    explicit LUTCubeFilter(bool withColorSpace) : withColorSpace_(withColorSpace) {}
+
+    std::string filterName() const override {
+        return withColorSpace_ ? "CIColorCubeWithColorSpace" : "CIColorCube";
+    }
+    // "inputCubeDimension" 2 with the identity cube, trilinear.
+    void setDefaults() override;
+    // Inputs: "inputImage", "inputCubeDimension", "inputCubeData" and, in the
+    // colour-space variant, "inputColorSpace"; also "inputInterpolation"
+    // (0 trilinear, 1 tetrahedral).
+    LUTFilterImagePtr outputImage() const override;
+
+  private:
+    bool withColorSpace_;
+};
+
+} // namespace tintwell

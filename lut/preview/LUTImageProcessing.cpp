@@ -1,0 +1,128 @@
+#include "lut/preview/LUTImageProcessing.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "lut/model/LUT3D.h"
+#include "lut/preview/LUTBitmapData.h"
+#include "lut/preview/ZKLUT1DFilter.h"
+
+namespace tintwell {
+
+namespace {
+
+void warnUnlessUnitBounds(const LUT& lut) {
+    if (lut.inputLowerBound() != 0.0 || lut.inputUpperBound() != 1.0)
+        std::fprintf(stderr, "%s\n", kFilterBoundsWarning);
+}
+
+// The same mapping sampled at `size` points by tetrahedral interpolation.
+std::shared_ptr<const LUT3D> resizedCube(const LUT3D& cube, size_t size) {
+    auto result = LUT3D::LUTOfSize(size, cube.inputLowerBound(), cube.inputUpperBound());
+    result->copyMetaPropertiesFromLUT(cube);
+    const double top = static_cast<double>(cube.size() - 1);
+    const double ratio = top / static_cast<double>(size - 1);
+    LUT3D& target = *result;
+    result->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        auto position = [&](size_t i) { return std::min(static_cast<double>(i) * ratio, top); };
+        target.setColor(cube.colorAtInterpolatedR(position(r), position(g), position(b)), r, g, b);
+    });
+    return result;
+}
+
+std::unique_ptr<LUTFilter> cubeFilter(const LUT3D& lut, const std::optional<std::string>& colorSpace,
+                                      LUTInterpolation interpolation) {
+    const size_t target = std::min(lut.size(), LUTCubeKernel::kMaximumSize);
+    std::shared_ptr<const LUT3D> working;
+    if (lut.size() != target) working = resizedCube(lut, target);
+    const LUT3D& cube = working ? *working : lut;
+    warnUnlessUnitBounds(lut);
+    auto filter = LUTFilterWithName(colorSpace ? "CIColorCubeWithColorSpace" : "CIColorCube");
+    if (colorSpace) filter->setValue("inputColorSpace", *colorSpace);
+    filter->setValue("inputCubeDimension", static_cast<double>(cube.size()));
+    filter->setValue("inputCubeData", *bitmapDataWithType(cube, LUTDataTypeFloat32RGBA));
+    filter->setValue("inputInterpolation", static_cast<double>(static_cast<int>(interpolation)));
+    return filter;
+}
+
+void storeDirectPixel(const LUT& lut, const float* source, float* target) {
+    const LUTColor color = lut.colorAtColor(LUTColor::colorWithRed(source[0], source[1], source[2]));
+    target[0] = static_cast<float>(color.red());
+    target[1] = static_cast<float>(color.green());
+    target[2] = static_cast<float>(color.blue());
+    target[3] = 1.0f;
+}
+
+} // namespace
+
+std::unique_ptr<LUTFilter> coreImageFilterWithColorSpace(const LUT& lut,
+                                                         const std::optional<std::string>& colorSpace,
+                                                         LUTInterpolation interpolation) {
+    if (const auto* cube = dynamic_cast<const LUT3D*>(&lut))
+        return cubeFilter(*cube, colorSpace, interpolation);
+    return nullptr;
+}
+
+std::unique_ptr<LUTFilter> coreImageFilterWithCurrentColorSpace(const LUT& lut) {
+    return coreImageFilterWithColorSpace(lut, std::string(kDeviceRGBColorSpace));
+}
+
+LUTFilterImagePtr processCIImage(const LUT& lut, const LUTFilterImagePtr& image,
+                                 LUTInterpolation interpolation) {
+    if (!image) return nullptr;
+    auto filter = coreImageFilterWithColorSpace(lut, image->colorSpace(), interpolation);
+    if (!filter) return nullptr;
+    filter->setValue("inputImage", image);
+    return filter->outputImage();
+}
+
+LUTPtr LUTWithUnitInputBounds(const LUTPtr& lut) {
+    if (lut->inputLowerBound() == 0.0 && lut->inputUpperBound() == 1.0) return lut;
+    // Each sample of the new domain takes the receiver's output for the
+    // input it stands for; inputs outside the old domain are clamped.
+    LUTPtr result = lut->LUTOfSameKind(lut->size(), 0.0, 1.0);
+    result->copyMetaPropertiesFromLUT(*lut);
+    LUT& target = *result;
+    result->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        target.setColor(lut->colorAtColor(target.identityColorAtR(r, g, b)), r, g, b);
+    });
+    return result;
+}
+
+LUTImagePtr processNSImage(const LUTPtr& lut, const LUTImagePtr& image, bool preserveEmbeddedColorSpace,
+                           int renderPath, LUTInterpolation interpolation) {
+    if (!image || !image->hasBitmapRepresentation()) return nullptr;
+    if (renderPath < LUTImageRenderPathCoreImage || renderPath > LUTImageRenderPathDirect) return nullptr;
+    if (!lut) return nullptr;
+    const LUTPtr working = LUTWithUnitInputBounds(lut);
+    const LUTImagePtr source =
+        tintwell_imageByPreservingEmbeddedColorSpace(image, preserveEmbeddedColorSpace);
+    if (renderPath == LUTImageRenderPathDirect) return processNSImageDirectly(*working, source);
+    const LUTFilterImagePtr filtered =
+        processCIImage(*working, LUTFilterImage::imageWithImage(source), interpolation);
+    if (!filtered) return nullptr;
+    return LUTNSImageFromCIImage(*filtered, renderPath == LUTImageRenderPathCoreImageSoftware);
+}
+
+LUTImagePtr processNSImageDirectly(const LUT& lut, const LUTImagePtr& image) {
+    if (!image || !image->hasBitmapRepresentation()) return nullptr;
+    const bool keepFloat = image->isFloat();
+    auto output = LUTImage::uninitializedImageWithSize(image->width(), image->height(),
+                                                       keepFloat ? LUTImage::kBitsFloat : 16, 3);
+    output->setColorSpace(image->colorSpaceName(), image->iccProfile());
+    const size_t width = image->width();
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, image->height()),
+                      [&](const tbb::blocked_range<size_t>& rows) {
+                          for (size_t y = rows.begin(); y < rows.end(); ++y) {
+                              for (size_t x = 0; x < width; ++x)
+                                  storeDirectPixel(lut, image->pixelAt(x, y), output->pixelAt(x, y));
+                              if (!keepFloat) LUTQuantizeTo16Bit(output->row(y), width * 4);
+                          }
+                      });
+    return output;
+}
+
+} // namespace tintwell

@@ -1,0 +1,56 @@
+// Applying a LUT to images. The LUT acts on the stored code values of the
+// image, normalised to 0..1; no colour-space conversion happens before or
+// after the lookup.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lut/model/LUT.h"
+#include "lut/preview/LUTCubeFilter.h"
+#include "lut/preview/LUTFilterEngine.h"
+#include "lut/preview/LUTImage.h"
+
+namespace tintwell {
+
+enum LUTImageRenderPath : int {
+    LUTImageRenderPathCoreImage = 0,         // filter pipeline, rows spread over the cores
+    LUTImageRenderPathCoreImageSoftware = 1, // filter pipeline, one thread
+    LUTImageRenderPathDirect = 2,            // per pixel through colorAtColor
+};
+
+inline constexpr const char* kFilterBoundsWarning =
+    "Tintwell: You should only be seeing this message if you are applying a CI LUT filter to a normalized "
+    "scene-linear image - make sure to change the input bounds to 0-1 if you aren't using normalized "
+    "scene-linear data.";
+
+// A configured filter that applies the LUT: the cube filter for a 3D LUT
+// (resampled to 64 points above that), the 1D filter for a 1D LUT (resampled
+// to 4096 entries). Null for any other kind. Logs the warning above when the
+// LUT's input bounds are not exactly 0 and 1.
+std::unique_ptr<LUTFilter>
+coreImageFilterWithColorSpace(const LUT& lut, const std::optional<std::string>& colorSpace,
+                              LUTInterpolation interpolation = LUTInterpolation::Trilinear);
+std::unique_ptr<LUTFilter> coreImageFilterWithCurrentColorSpace(const LUT& lut);
+
+// The filter made with the image's own colour space, applied to the image.
+LUTFilterImagePtr processCIImage(const LUT& lut, const LUTFilterImagePtr& image,
+                                 LUTInterpolation interpolation = LUTInterpolation::Trilinear);
+
+// A new image with the LUT applied, or null for an image without pixels or a
+// render path outside 0..2. Without `preserveEmbeddedColorSpace` the image is
+// first relabelled device RGB. Paths 0 and 1 give identical pixels.
+LUTImagePtr processNSImage(const LUTPtr& lut, const LUTImagePtr& image, bool preserveEmbeddedColorSpace,
+                           int renderPath, LUTInterpolation interpolation = LUTInterpolation::Trilinear);
+
+// Pixel by pixel through colorAtColor (clamped to the LUT's input bounds).
+// The result is opaque RGB, 16 bits per sample (float for a float source),
+// in the source's colour space.
+LUTImagePtr processNSImageDirectly(const LUT& lut, const LUTImagePtr& image);
+
+// The LUT over the input domain [0, 1] (the LUT itself when its bounds
+// already are 0 and 1).
+LUTPtr LUTWithUnitInputBounds(const LUTPtr& lut);
+
+} // namespace tintwell

@@ -1,0 +1,136 @@
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "../preview/PreviewTestSupport.h"
+#include "cli/ApplyCommand.h"
+#include "cli/Tintwell.h"
+
+namespace tintwell::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using tintwell::testing::curvedCube;
+using tintwell::testing::randomImage;
+
+class ApplyVerb : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("tintwell-apply-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "out");
+        lut_ = curvedCube(17);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path writeImage(const std::string& name, unsigned seed = 1) {
+        auto image = randomImage(24, 16, 16, seed);
+        image->writeToFile(folder_ / name);
+        return folder_ / name;
+    }
+    // Every file of a folder, to prove nothing half-written stays behind.
+    static std::vector<std::string> filesIn(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+    LUTPtr lut_;
+};
+
+TEST_F(ApplyVerb, WritesTheProcessedPictureInTheOutputsFormat) {
+    const fs::path input = writeImage("in.png");
+    for (const char* name : {"out/a.tif", "out/b.exr", "out/c.png"}) {
+        SCOPED_TRACE(name);
+        applyLUTToFile(lut_, input, folder_ / name, {});
+        auto written = LUTImage::imageWithContentsOfFile(folder_ / name);
+        auto expected = processNSImage(lut_, LUTImage::imageWithContentsOfFile(input), false, 0);
+        EXPECT_EQ(written->bitsPerSample(), std::string(name) == "out/b.exr" ? LUTImage::kBitsFloat : 16);
+        for (size_t i = 0; i < 24 * 16 * 4; ++i)
+            ASSERT_NEAR(written->pixels()[i], expected->pixels()[i], 1e-4f) << i;
+    }
+    EXPECT_EQ(filesIn(folder_ / "out"), (std::vector<std::string>{"a.tif", "b.exr", "c.png"}));
+}
+
+TEST_F(ApplyVerb, OptionsChooseRenderPathInterpolationAndPreview) {
+    const fs::path input = writeImage("in.tif");
+    applyLUTToFile(lut_, input, folder_ / "out/direct.tif",
+                   {LUTImageRenderPathDirect, LUTInterpolation::Trilinear});
+    EXPECT_FALSE(LUTImage::imageWithContentsOfFile(folder_ / "out/direct.tif")->hasAlpha());
+    applyLUTToFile(lut_, input, folder_ / "out/preview.png", {0, LUTInterpolation::Tetrahedral, false, true});
+    auto preview = LUTImage::imageWithContentsOfFile(folder_ / "out/preview.png");
+    auto source = LUTImage::imageWithContentsOfFile(input);
+    EXPECT_EQ(preview->width(), 24u);
+    EXPECT_NEAR(preview->pixelAt(0, 0)[0], source->pixelAt(0, 0)[0], 1e-4f); // upper left untouched
+}
+
+TEST_F(ApplyVerb, FailuresLeaveNoOutputBehind) {
+    std::ofstream(folder_ / "broken.png") << "no picture here";
+    const fs::path good = writeImage("good.png");
+    const struct {
+        fs::path input, output;
+    } cases[] = {{folder_ / "broken.png", folder_ / "out/x.png"},
+                 {folder_ / "missing.png", folder_ / "out/x.png"},
+                 {good, folder_ / "out/x.notaformat"},
+                 {good, good}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.string() + " -> " + c.output.string());
+        EXPECT_THROW(applyLUTToFile(lut_, c.input, c.output, {}), CommandFailure);
+        EXPECT_TRUE(filesIn(folder_ / "out").empty());
+    }
+    EXPECT_NO_THROW(LUTImage::imageWithContentsOfFile(good)); // the input survived
+}
+
+TEST_F(ApplyVerb, BatchGoesOnPastAFailureAndCountsIt) {
+    std::ofstream(folder_ / "broken.png") << "no picture here";
+    const std::vector<fs::path> inputs = {writeImage("one.png", 1), folder_ / "broken.png",
+                                          writeImage("two.tif", 2)};
+    std::ostringstream err;
+    EXPECT_EQ(applyLUTToFiles(lut_, inputs, folder_ / "out", {}, err, false), 1u);
+    EXPECT_EQ(filesIn(folder_ / "out"), (std::vector<std::string>{"one.png", "two.tif"}));
+    EXPECT_NE(err.str().find("broken.png"), std::string::npos);
+    EXPECT_EQ(err.str().find('\r'), std::string::npos); // no progress bar off a terminal
+
+    std::ostringstream bar;
+    applyLUTToFiles(lut_, {inputs[0]}, folder_ / "out", {}, bar, true);
+    EXPECT_NE(bar.str().find("1/1"), std::string::npos);
+}
+
+TEST_F(ApplyVerb, BatchRefusesInputsWhoseOutputsWouldCollide) {
+    fs::create_directories(folder_ / "sub");
+    const fs::path first = writeImage("same.png");
+    fs::copy_file(first, folder_ / "sub/same.png");
+    std::ostringstream err;
+    EXPECT_THROW(applyLUTToFiles(lut_, {first, folder_ / "sub/same.png"}, folder_ / "out", {}, err, false),
+                 UsageFailure);
+    EXPECT_TRUE(filesIn(folder_ / "out").empty());
+}
+
+int run(std::vector<const char*> args, std::string& err) {
+    args.insert(args.begin(), "tintwell");
+    std::istringstream in;
+    std::ostringstream out, errors;
+    const int status = runTintwell(int(args.size()), args.data(), in, out, errors);
+    err = errors.str();
+    return status;
+}
+
+TEST_F(ApplyVerb, CommandLineReportsBadCallsAndMissingLUTs) {
+    const std::string input = writeImage("in.png").string(), output = (folder_ / "out/o.png").string();
+    std::string err;
+    EXPECT_EQ(run({"apply", "nothing.cube", input.c_str(), output.c_str()}, err), 1);
+    EXPECT_NE(err.find("nothing.cube"), std::string::npos);
+    EXPECT_EQ(run({"apply", "nothing.cube", input.c_str()}, err), 2);
+    EXPECT_EQ(run({"apply", "x.cube", input.c_str(), output.c_str(), "--render-path", "gpu"}, err), 2);
+    EXPECT_EQ(run({"apply", "x.cube", input.c_str(), "-o", "/no/such/folder"}, err), 1);
+    EXPECT_TRUE(filesIn(folder_ / "out").empty());
+}
+
+} // namespace
+} // namespace tintwell::cli
