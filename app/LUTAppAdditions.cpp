@@ -1,5 +1,7 @@
 #include "app/LUTAppAdditions.h"
 
+#include "app/ZKApp.h"
+#include "lut/model/LUTException.h"
 #include "lut/model/LUTKinds.h"
 
 namespace kvn {
@@ -43,19 +45,27 @@ Dictionary serializableInfo(const tintwell::LUT& lut) {
 
 namespace {
 
-bool writeKVNDAT(const tintwell::LUT& lut, const std::filesystem::path& url, const char* variant) {
-    const Dictionary options{{"kvnDAT", Dictionary{{"fileTypeVariant", variant}}}};
-    return lut.writeToURL(url, true, "kvnDAT", options, true);
+// The options name the version's lattice size too: conformance resizes only
+// to a size the options ask for, and without it any cube not already of the
+// version's size would be refused by the writer.
+bool writeKVNDAT(const tintwell::LUT& lut, const std::filesystem::path& url, const char* variant, int size) {
+    const Dictionary options{{"kvnDAT", Dictionary{{"fileTypeVariant", variant}, {"lutSize", size}}}};
+    try {
+        return lut.writeToURL(url, true, "kvnDAT", options, true);
+    } catch (const tintwell::LUTException& refusal) {
+        ZKApp::log(QString::fromStdString(refusal.what()));
+        return false;
+    }
 }
 
 } // namespace
 
 bool writeKVNDATVersion2ToURL(const tintwell::LUT& lut, const std::filesystem::path& url) {
-    return writeKVNDAT(lut, url, "v2");
+    return writeKVNDAT(lut, url, "v2", 17);
 }
 
 bool writeKVNDATVersion1ToURL(const tintwell::LUT& lut, const std::filesystem::path& url) {
-    return writeKVNDAT(lut, url, "v1 (Legacy)");
+    return writeKVNDAT(lut, url, "v1 (Legacy)", 64);
 }
 
 } // namespace kvn

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -169,7 +171,16 @@ TEST_F(WorkingWindow, ExportWritesTheTypedNameIntoALegacyDAT) {
     decision.setOption1("64");
     tintwell::LUTPtr conformed;
     ASSERT_TRUE(decision.dataFromLUTByApplyingDecision(*window.controller().openedLUT(), &conformed));
-    EXPECT_TRUE(read->equalsLUT(*conformed));
+    // Version 1 truncates to codes of 1/1008: every point lies within one code.
+    double largest = 0;
+    for (size_t b = 0; b < 64; ++b)
+        for (size_t g = 0; g < 64; ++g)
+            for (size_t r = 0; r < 64; ++r) {
+                const tintwell::LUTColor in = *conformed->colorAtR(r, g, b), out = *read->colorAtR(r, g, b);
+                largest = std::max({largest, std::abs(in.red() - out.red()),
+                                    std::abs(in.green() - out.green()), std::abs(in.blue() - out.blue())});
+            }
+    EXPECT_LT(largest, 1.0 / 1008.0);
 }
 
 // Grabs of the real window under an X server (run through xvfb-run).
