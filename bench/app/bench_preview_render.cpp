@@ -50,6 +50,16 @@ void BM_PreviewLookupOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewLookupOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same lookup on one thread: the whole cost of a render when the other
+// cores are busy.
+void BM_PreviewLookupOneThread(benchmark::State& state) {
+    const auto image = kvn::lutImageFromQImage(testPicture());
+    const tintwell::LUTPtr cube = warmCube();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tintwell::processNSImage(cube, image, false, 1));
+}
+BENCHMARK(BM_PreviewLookupOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();
