@@ -2,7 +2,9 @@
 
 #include "app/LUTAppAdditions.h"
 #include "app/ZKApp.h"
+#include "lut/formats/LUTFileWriting.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTException.h"
 
 namespace kvn {
 
@@ -67,6 +69,57 @@ void AppDelegate::setPreview() {
 void AppDelegate::resetPreview() {
     recordEvent("reset_preview");
     setPreviewImage(std::nullopt);
+}
+
+// --- export -----------------------------------------------------------------------
+
+bool AppDelegate::exportsCube() const {
+    const auto source = sourceFormatterID(*openedLUT_);
+    return source && *source != kCubeFormatterID;
+}
+
+void AppDelegate::exportLUT() {
+    platform_.endEditingInWindow();
+    tintwell::LUTExportDecision decision;
+    KVNSavePanelRequest request{"Export", {}, {}, {}};
+    if (exportsCube()) {
+        request.allowedFileTypes = {"cube"};
+        request.message = "Export Cube LUT";
+        decision.setFormatterID(kCubeFormatterID);
+        decision.setFileTypeVariant("Resolve Legacy");
+    } else {
+        request.suggestedName = "dit01";
+        request.allowedFileTypes = {"dat"};
+        request.message = "Export KVN DAT LUT";
+        decision.setFormatterID(kKVNFormatterID);
+        decision.setFileTypeVariant(selectedKVNVersion_ == kVersion2 ? "v2" : "v1 (Legacy)");
+        decision.setOption1(decision.fileTypeVariant() == std::optional<std::string>("v2") ? "17" : "64");
+    }
+    platform_.runSavePanel(request, [this, decision](bool ok, const std::filesystem::path& chosen) {
+        if (ok) writeExport(decision, chosen);
+    });
+}
+
+// Conformance or writer failures are answered like a failed write: a refusal
+// escaping into the event loop would end the program and lose the user's work.
+void AppDelegate::writeExport(const tintwell::LUTExportDecision& decision, const std::filesystem::path& url) {
+    try {
+        const auto data = decision.dataFromLUTByApplyingDecision(*openedLUT_);
+        if (data) {
+            tintwell::writeBytesAtomicallyToURL(url, *data);
+            const std::string formatterID = decision.formatter()->formatterID();
+            const auto options = decision.formatterOptionsFromDecision();
+            recordEvent("export",
+                        tintwell::Dictionary({{"format", formatterID},
+                                              {"formatOptions", options ? options->at(formatterID) : nullptr},
+                                              {"source_lut", serializableInfo(*openedLUT_)}}));
+            return;
+        }
+    } catch (const std::exception& failure) {
+        platform_.log(QString::fromStdString(failure.what()));
+    }
+    platform_.beep();
+    platform_.log("write unsuccessful");
 }
 
 void AppDelegate::openPreferences() {

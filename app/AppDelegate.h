@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "app/KVNPlatform.h"
+#include "app/core/LUTExportDecision.h"
 #include "lut/model/Dictionary.h"
 #include "lut/model/LUT.h"
 
@@ -56,6 +57,10 @@ class AppDelegate {
     void setLUT();
     void setPreview();
     void resetPreview();
+    // Conforms the opened LUT and writes it where the user chooses: a DAT
+    // file of the chosen version, or a "Resolve Legacy" Cube file for a LUT
+    // read from a device DAT file.
+    void exportLUT();
     void openPreferences();
     void openKelvaneConverterWebsite();
     void openKelvaneWebsite();
@@ -98,6 +103,8 @@ class AppDelegate {
   private:
     void recordEvent(const std::string& name, const std::optional<tintwell::Dictionary>& data = std::nullopt);
     void openLink(const QString& address, const char* eventName);
+    bool exportsCube() const;
+    void writeExport(const tintwell::LUTExportDecision& decision, const std::filesystem::path& url);
     void storeFieldInLUT(KVNTextField field);
     // Cuts the field to the limit; returns its length afterwards.
     qsizetype limitField(KVNTextField field);

@@ -1,8 +1,8 @@
 #include "app/LUTAppAdditions.h"
 
-#include <algorithm>
-#include <atomic>
-#include <mutex>
+#include "app/ZKApp.h"
+#include "lut/model/LUTException.h"
+#include "lut/model/LUTKinds.h"
 
 namespace kvn {
 
@@ -21,53 +21,51 @@ std::optional<Dictionary> sourceFormatterOptionsExposed(const tintwell::LUT& lut
     return lut.passthroughFileOptions().at(*source);
 }
 
-// The point loop may run in parallel: each thread folds into the shared
-// extremes under a lock, which gives the exact extremes in any order.
-LUTOutputExtremes outputExtremes(const tintwell::LUT& lut) {
-    const LUTColor first = lut.colorAtR(0, 0, 0).value_or(LUTColor());
-    LUTOutputExtremes extremes{first, first};
-    std::mutex lock;
-    lut.LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
-        const LUTColor color = lut.colorAtR(r, g, b).value_or(LUTColor());
-        std::lock_guard guard(lock);
-        extremes.minimum = {std::min(extremes.minimum.red(), color.red()),
-                            std::min(extremes.minimum.green(), color.green()),
-                            std::min(extremes.minimum.blue(), color.blue())};
-        extremes.maximum = {std::max(extremes.maximum.red(), color.red()),
-                            std::max(extremes.maximum.green(), color.green()),
-                            std::max(extremes.maximum.blue(), color.blue())};
-    });
-    return extremes;
-}
-
-bool equalsIdentity(const tintwell::LUT& lut) {
-    std::atomic<bool> identity = true;
-    lut.LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
-        const auto color = lut.colorAtR(r, g, b);
-        if (!color || !(*color == lut.identityColorAtR(r, g, b))) identity = false;
-    });
-    return identity;
-}
-
 Dictionary serializableInfo(const tintwell::LUT& lut) {
-    const LUTOutputExtremes extremes = outputExtremes(lut);
+    const LUTColor minimum = lut.minimumOutputColor();
+    const LUTColor maximum = lut.maximumOutputColor();
     const auto source = sourceFormatterID(lut);
     const auto sourceOptions = sourceFormatterOptionsExposed(lut);
     Dictionary info = Dictionary::object();
-    info["lutType"] = lut.archiveKind() == "LUT1D" ? "1D" : "3D";
+    info["lutType"] = tintwell::isLUT1D(lut) ? "1D" : "3D";
     info["lutSize"] = static_cast<uint64_t>(lut.size());
     info["inputLowerBound"] = lut.inputLowerBound();
     info["inputUpperBound"] = lut.inputUpperBound();
-    info["minimumOutputRed"] = extremes.minimum.red();
-    info["minimumOutputGreen"] = extremes.minimum.green();
-    info["minimumOutputBlue"] = extremes.minimum.blue();
-    info["maximumOutputRed"] = extremes.maximum.red();
-    info["maximumOutputGreen"] = extremes.maximum.green();
-    info["maximumOutputBlue"] = extremes.maximum.blue();
-    info["isIdentity"] = equalsIdentity(lut);
+    info["minimumOutputRed"] = minimum.red();
+    info["minimumOutputGreen"] = minimum.green();
+    info["minimumOutputBlue"] = minimum.blue();
+    info["maximumOutputRed"] = maximum.red();
+    info["maximumOutputGreen"] = maximum.green();
+    info["maximumOutputBlue"] = maximum.blue();
+    info["isIdentity"] = lut.equalsIdentityLUT();
     info["sourceFormatterID"] = source ? Dictionary(*source) : Dictionary(nullptr);
     info["sourceFormatterOptions"] = sourceOptions ? *sourceOptions : Dictionary(nullptr);
     return info;
+}
+
+namespace {
+
+// The options name the version's lattice size too: conformance resizes only
+// to a size the options ask for, and without it any cube not already of the
+// version's size would be refused by the writer.
+bool writeKVNDAT(const tintwell::LUT& lut, const std::filesystem::path& url, const char* variant, int size) {
+    const Dictionary options{{"kvnDAT", Dictionary{{"fileTypeVariant", variant}, {"lutSize", size}}}};
+    try {
+        return lut.writeToURL(url, true, "kvnDAT", options, true);
+    } catch (const tintwell::LUTException& refusal) {
+        ZKApp::log(QString::fromStdString(refusal.what()));
+        return false;
+    }
+}
+
+} // namespace
+
+bool writeKVNDATVersion2ToURL(const tintwell::LUT& lut, const std::filesystem::path& url) {
+    return writeKVNDAT(lut, url, "v2", 17);
+}
+
+bool writeKVNDATVersion1ToURL(const tintwell::LUT& lut, const std::filesystem::path& url) {
+    return writeKVNDAT(lut, url, "v1 (Legacy)", 64);
 }
 
 } // namespace kvn

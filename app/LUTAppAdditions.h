@@ -1,7 +1,9 @@
 // What the converter adds to LUT: the source formatter a LUT was read with,
-// that formatter's options, and a JSON description for usage reports.
+// that formatter's options, a JSON description for usage reports and the
+// DAT write shortcuts.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -19,14 +21,10 @@ std::optional<tintwell::Dictionary> sourceFormatterOptionsExposed(const tintwell
 // "sourceFormatterOptions" (JSON null when absent).
 tintwell::Dictionary serializableInfo(const tintwell::LUT& lut);
 
-// Per-channel extremes over every sample, and the identity test with the
-// colour tolerance. The LUT model's own comparisons replace these once they
-// are part of the library.
-struct LUTOutputExtremes {
-    tintwell::LUTColor minimum;
-    tintwell::LUTColor maximum;
-};
-LUTOutputExtremes outputExtremes(const tintwell::LUT& lut);
-bool equalsIdentity(const tintwell::LUT& lut);
+// One-call DAT writers: conform the LUT (3D, bounds 0 to 1, the version's
+// lattice size) and replace the file atomically. False, with a log line,
+// when the LUT cannot be written.
+bool writeKVNDATVersion2ToURL(const tintwell::LUT& lut, const std::filesystem::path& url);
+bool writeKVNDATVersion1ToURL(const tintwell::LUT& lut, const std::filesystem::path& url);
 
 } // namespace kvn

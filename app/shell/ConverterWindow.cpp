@@ -20,6 +20,7 @@
 #include "app/KVNResources.h"
 #include "app/KVNValueTransformers.h"
 #include "app/ZKApp.h"
+#include "app/shell/LUTPreviewView.h"
 #include "app/shell/ZKDropFilesView.h"
 
 namespace kvn {
@@ -67,42 +68,39 @@ void ConverterWindow::buildWidgets() {
     dropView_ = new ZKDropFilesView(this);
     auto* layout = new QVBoxLayout(dropView_);
 
-    previewLabel_ = new QLabel(dropView_);
-    previewLabel_->setMinimumSize(320, 320);
-    previewLabel_->setAlignment(Qt::AlignCenter);
-    previewLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    layout->addWidget(previewLabel_, 1);
-    lutCaption_ = new QLabel(dropView_);
+    lutPreview_ = new LUTPreviewView(dropView_);
+    lutPreview_->setObjectName("lutPreview");
+    lutPreview_->setMinimumSize(360, 300);
+    lutPreview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(lutPreview_, 1);
+
+    auto* info = new QHBoxLayout;
     fileNameLabel_ = new QLabel(dropView_);
-    layout->addWidget(lutCaption_);
-    layout->addWidget(fileNameLabel_);
+    fileNameLabel_->setObjectName("fileNameLabel");
+    QFont bold = fileNameLabel_->font();
+    bold.setBold(true);
+    fileNameLabel_->setFont(bold);
+    lutCaption_ = new QLabel(dropView_);
+    lutCaption_->setObjectName("lutDescription");
+    lutCaption_->setForegroundRole(QPalette::PlaceholderText);
+    info->addWidget(fileNameLabel_, 1);
+    info->addWidget(lutCaption_);
+    layout->addLayout(info);
+    layout->addLayout(buildFields());
 
-    auto* form = new QFormLayout;
-    const auto addField = [&](const QString& label, QLineEdit*& edit, QLabel*& counter, KVNTextField which) {
-        auto* row = new QHBoxLayout;
-        edit = new QLineEdit(dropView_);
-        counter = new QLabel(dropView_);
-        edit->setObjectName(label.toLower() + "Field");
-        counter->setObjectName(label.toLower() + "Counter");
-        row->addWidget(edit, 1);
-        row->addWidget(counter);
-        form->addRow(label, row);
-        connect(edit, &QLineEdit::textEdited, this,
-                [this, which] { controller_->controlTextDidChange(which); });
-    };
-    addField("Name", nameField_, nameCounter_, KVNTextField::Name);
-    addField("Comment", commentField_, commentCounter_, KVNTextField::Comment);
-    versionChoice_ = new QComboBox(dropView_);
-    form->addRow("DAT version", versionChoice_);
-    connect(versionChoice_, &QComboBox::textActivated, this,
-            [this](const QString& version) { controller_->setSelectedKVNVersion(version); });
-    layout->addLayout(form);
-
+    auto* buttons = new QHBoxLayout;
+    auto* openButton = new QPushButton("Open Cube LUT...", dropView_);
+    connect(openButton, &QPushButton::clicked, this, [this] { controller_->setLUT(); });
     exportButton_ = new QPushButton(dropView_);
-    // Writing DAT and Cube files is not part of this build yet.
-    exportButton_->setEnabled(false);
-    layout->addWidget(exportButton_);
+    exportButton_->setObjectName("exportButton");
+    exportButton_->setDefault(true);
+    connect(exportButton_, &QPushButton::clicked, this, [this] { controller_->exportLUT(); });
+    buttons->addWidget(openButton);
+    buttons->addStretch(1);
+    buttons->addWidget(exportButton_);
+    layout->addLayout(buttons);
     setCentralWidget(dropView_);
+    resize(720, 720);
 
     preferencesWindow_ = new QDialog(this);
     preferencesWindow_->setWindowTitle("Preferences");
@@ -110,9 +108,39 @@ void ConverterWindow::buildWidgets() {
     preferencesLayout->addWidget(new QLabel("The converter has no preferences to set.", preferencesWindow_));
 }
 
+QLayout* ConverterWindow::buildFields() {
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    const auto addField = [&](const QString& label, QLineEdit*& edit, QLabel*& counter, KVNTextField which) {
+        auto* row = new QHBoxLayout;
+        edit = new QLineEdit(dropView_);
+        counter = new QLabel(dropView_);
+        edit->setObjectName(label.toLower() + "Field");
+        counter->setObjectName(label.toLower() + "Counter");
+        counter->setMinimumWidth(counter->fontMetrics().horizontalAdvance("16/16"));
+        counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(edit, 1);
+        row->addWidget(counter);
+        form->addRow(label + ":", row);
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, which] { controller_->controlTextDidChange(which); });
+    };
+    addField("Name", nameField_, nameCounter_, KVNTextField::Name);
+    addField("Comment", commentField_, commentCounter_, KVNTextField::Comment);
+    versionChoice_ = new QComboBox(dropView_);
+    versionChoice_->setObjectName("versionChoice");
+    form->addRow("DAT version:", versionChoice_);
+    connect(versionChoice_, &QComboBox::textActivated, this,
+            [this](const QString& version) { controller_->setSelectedKVNVersion(version); });
+    return form;
+}
+
 void ConverterWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction("&Open Cube LUT...", QKeySequence::Open, this, [this] { controller_->setLUT(); });
+    file->addAction("&Export...", QKeySequence(Qt::CTRL | Qt::Key_E), this,
+                    [this] { controller_->exportLUT(); });
+    file->addSeparator();
     file->addAction("Choose Preview Image...", this, [this] { controller_->setPreview(); });
     file->addAction("Reset Preview Image", this, [this] { controller_->resetPreview(); });
     file->addSeparator();
@@ -239,21 +267,13 @@ void ConverterWindow::setFieldText(KVNTextField which, const QString& text) {
     edit->setCursorPosition(cursor);
 }
 
-// Until the before/after preview view joins the window, the picture is shown
-// untouched and the LUT is named underneath.
 void ConverterWindow::setPreviewLUT(const tintwell::LUTPtr& lut) {
     lutCaption_->setText(lut ? describeLUT(*lut) : QString());
+    lutPreview_->setLut(lut);
 }
 
 void ConverterWindow::setPreviewImage(const QImage& image) {
-    shownImage_ = image;
-    showScaledPreview();
-}
-
-void ConverterWindow::showScaledPreview() {
-    if (shownImage_.isNull()) return previewLabel_->clear();
-    previewLabel_->setPixmap(QPixmap::fromImage(
-        shownImage_.scaled(previewLabel_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    lutPreview_->setPreviewImage(image);
 }
 
 void ConverterWindow::controllerStateChanged() {
@@ -281,11 +301,6 @@ void ConverterWindow::controllerStateChanged() {
 void ConverterWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     controller_->windowWillClose();
-}
-
-void ConverterWindow::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    showScaledPreview();
 }
 
 } // namespace kvn

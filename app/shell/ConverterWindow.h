@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace kvn {
 
+class LUTPreviewView;
 class ZKDropFilesView;
 
 class ConverterWindow : public QMainWindow, public KVNPlatform {
@@ -26,6 +27,7 @@ class ConverterWindow : public QMainWindow, public KVNPlatform {
     ~ConverterWindow() override;
 
     AppDelegate& controller() { return *controller_; }
+    LUTPreviewView& lutPreview() { return *lutPreview_; }
     // Runs the launch callbacks around showing the window.
     void launch();
 
@@ -51,18 +53,17 @@ class ConverterWindow : public QMainWindow, public KVNPlatform {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void buildWidgets();
     void buildMenus();
     void showAboutWindow();
-    void showScaledPreview();
+    QLayout* buildFields();
     QLineEdit* field(KVNTextField which) const;
 
     std::unique_ptr<AppDelegate> controller_;
     ZKDropFilesView* dropView_ = nullptr;
-    QLabel* previewLabel_ = nullptr;
+    LUTPreviewView* lutPreview_ = nullptr;
     QLabel* lutCaption_ = nullptr;
     QLabel* fileNameLabel_ = nullptr;
     QLineEdit* nameField_ = nullptr;
@@ -72,7 +73,6 @@ class ConverterWindow : public QMainWindow, public KVNPlatform {
     QComboBox* versionChoice_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     QDialog* preferencesWindow_ = nullptr;
-    QImage shownImage_;
 };
 
 } // namespace kvn

@@ -1,6 +1,7 @@
-// The KVN converter: opens Cube LUTs by drop, open panel or command line and
-// shows them ready for conversion.
+// The KVN converter: opens Cube LUTs by drop, open panel or command line,
+// previews them and exports them as Kelvane DAT files.
 #include <QApplication>
+#include <QUrl>
 
 #include "app/KVNResources.h"
 #include "app/ZKApp.h"
@@ -14,10 +15,14 @@ int main(int argc, char** argv) {
 
     kvn::ConverterWindow window;
     window.launch();
-    // Files handed over by the desktop arrive as arguments.
     const QStringList arguments = QApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        window.controller().applicationOpenFile(arguments[i].toStdString());
+    // Files handed over by the desktop arrive as arguments, as paths or as
+    // file URLs; each is opened as a drop would be.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const QString path = argument.startsWith("file:") ? QUrl(argument).toLocalFile() : argument;
+        window.controller().applicationOpenFile(path.toStdString());
+    }
 
     const int status = QApplication::exec();
     window.controller().applicationWillTerminate();

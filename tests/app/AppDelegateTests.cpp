@@ -3,10 +3,12 @@
 #include <map>
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <stdexcept>
 
 #include "QtPrinters.h"
 #include "app/AppDelegate.h"
+#include "app/LUTAppAdditions.h"
 #include "lut/model/LUT3D.h"
 
 using kvn::AppDelegate;
@@ -24,7 +26,8 @@ class FakePlatform : public kvn::KVNPlatform {
         openPanels.push_back(request);
         pendingPanel = std::move(completion);
     }
-    void runSavePanel(const kvn::KVNSavePanelRequest&, kvn::KVNPanelCompletion completion) override {
+    void runSavePanel(const kvn::KVNSavePanelRequest& request, kvn::KVNPanelCompletion completion) override {
+        savePanels.push_back(request);
         pendingPanel = std::move(completion);
     }
     void answerPanel(bool ok, const std::filesystem::path& chosen = {}) {
@@ -65,6 +68,7 @@ class FakePlatform : public kvn::KVNPlatform {
     void controllerStateChanged() override {}
 
     std::vector<kvn::KVNOpenPanelRequest> openPanels;
+    std::vector<kvn::KVNSavePanelRequest> savePanels;
     kvn::KVNPanelCompletion pendingPanel;
     int beeps = 0;
     int activations = 0;
@@ -350,6 +354,134 @@ TEST_F(Controller, PreferencesVersionChoiceAndClosing) {
     controller.windowWillClose();
     EXPECT_TRUE(platform.terminated);
     EXPECT_EQ(eventNames(), std::vector<std::string>{"open_preferences"});
+}
+
+TEST_F(Controller, DroppingADeviceFileBeepsAndKeepsTheLUT) {
+    launched();
+    ASSERT_TRUE(controller.performDragOperation({true, {"/luts/a.cube"}}));
+    EXPECT_FALSE(controller.performDragOperation({true, {"/luts/device.dat", "/luts/b.cube"}}));
+    EXPECT_EQ(platform.beeps, 1);
+    EXPECT_EQ(controller.openedLUT(), files["/luts/a.cube"]);
+    EXPECT_EQ(controller.openedLUTPath(), std::optional<std::string>("/luts/a.cube"));
+    EXPECT_EQ(platform.previewLUT, files["/luts/a.cube"]);
+    EXPECT_EQ(eventNames(), std::vector<std::string>{"open"});
+}
+
+// Export writes real files: each test gets a fresh folder.
+class Export : public Controller {
+  protected:
+    std::filesystem::path target(const std::string& name) const {
+        return std::filesystem::path(folder.path().toStdString()) / name;
+    }
+    const RecordedEvent* exportEvent() const {
+        for (const auto& e : events)
+            if (e.name == "export") return &e;
+        return nullptr;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(Export, RightAfterLaunchWritesTheSeventeenPointIdentity) {
+    launched();
+    controller.exportLUT();
+    ASSERT_EQ(platform.savePanels.size(), 1u);
+    const kvn::KVNSavePanelRequest& panel = platform.savePanels[0];
+    EXPECT_EQ(panel.prompt, "Export");
+    EXPECT_EQ(panel.message, "Export KVN DAT LUT");
+    EXPECT_EQ(panel.suggestedName, "dit01");
+    EXPECT_EQ(panel.allowedFileTypes, QStringList{"dat"});
+    EXPECT_EQ(platform.calls.value(0), "endEditing") << "a half-typed name is committed first";
+
+    platform.answerPanel(true, target("dit01.dat"));
+    const LUTPtr written = tintwell::LUT::LUTFromURL(target("dit01.dat"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(kvn::sourceFormatterID(*written), std::optional<std::string>("kvnDAT"));
+    EXPECT_TRUE(written->equalsLUT(*tintwell::LUT3D::LUTIdentityOfSize(17, 0.0, 1.0)));
+    EXPECT_EQ(written->title(), std::optional<std::string>(""));
+    EXPECT_EQ(written->descriptionText(), std::optional<std::string>(""));
+
+    const RecordedEvent* event = exportEvent();
+    ASSERT_TRUE(event && event->data);
+    EXPECT_EQ(event->data->at("format"), "kvnDAT");
+    EXPECT_EQ(event->data->at("formatOptions"), Dictionary({{"fileTypeVariant", "v2"}, {"lutSize", 17}}));
+    EXPECT_EQ(event->data->at("source_lut").at("isIdentity"), true);
+    EXPECT_EQ(platform.beeps, 0);
+}
+
+TEST_F(Export, TheVersionChoicePicksVariantAndSize) {
+    launched();
+    auto look = tintwell::LUT3D::LUTIdentityOfSize(9, 0.0, 1.0);
+    look->setColor({0.25, 0.5, 0.75}, 8, 8, 8);
+    look->setPassthroughFileOptions({{"cube", {{"fileTypeVariant", "Resolve"}}}});
+    controller.setOpenedLUT(look);
+    platform.fields[KVNTextField::Name] = "Dusk";
+    controller.controlTextDidChange(KVNTextField::Name);
+
+    const struct {
+        QString version;
+        const char* variant;
+        size_t size;
+    } cases[] = {{AppDelegate::kVersion1Legacy, "v1 (Legacy)", 64}, {AppDelegate::kVersion2, "v2", 17}};
+    for (const auto& c : cases) {
+        controller.setSelectedKVNVersion(c.version);
+        controller.exportLUT();
+        const auto path = target(std::string(c.variant) + ".dat");
+        platform.answerPanel(true, path);
+        const LUTPtr written = tintwell::LUT::LUTFromURL(path);
+        ASSERT_TRUE(written) << c.variant;
+        EXPECT_EQ(written->size(), c.size);
+        EXPECT_EQ(kvn::sourceFormatterOptionsExposed(*written)->at("fileTypeVariant"), c.variant);
+        EXPECT_EQ(written->title(), std::optional<std::string>("Dusk"));
+        // The altered corner survives the resampling.
+        EXPECT_EQ(written->colorAtR(c.size - 1, c.size - 1, c.size - 1), tintwell::LUTColor(0.25, 0.5, 0.75));
+        EXPECT_EQ(exportEvent()->data->at("formatOptions").at("lutSize"), c.size);
+        events.clear();
+    }
+    EXPECT_EQ(controller.openedLUT(), look) << "exporting leaves the opened LUT as it was";
+    EXPECT_EQ(look->size(), 9u);
+}
+
+TEST_F(Export, ADeviceSourcedLUTBecomesAResolveLegacyCube) {
+    launched();
+    auto device = tintwell::LUT3D::LUTIdentityOfSize(17, 0.0, 1.0);
+    device->setPassthroughFileOptions({{"kvnDAT", {{"fileTypeVariant", "v2"}, {"lutSize", 17}}}});
+    controller.setOpenedLUT(device);
+    controller.exportLUT();
+    ASSERT_EQ(platform.savePanels.size(), 1u);
+    EXPECT_EQ(platform.savePanels[0].message, "Export Cube LUT");
+    EXPECT_EQ(platform.savePanels[0].allowedFileTypes, QStringList{"cube"});
+    EXPECT_TRUE(platform.savePanels[0].suggestedName.isEmpty());
+
+    platform.answerPanel(true, target("from-device.cube"));
+    const LUTPtr written = tintwell::LUT::LUTFromURL(target("from-device.cube"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(kvn::sourceFormatterID(*written), std::optional<std::string>("cube"));
+    EXPECT_EQ(kvn::sourceFormatterOptionsExposed(*written)->at("fileTypeVariant"), "Resolve Legacy");
+    EXPECT_TRUE(written->equalsLUT(*device));
+    EXPECT_EQ(exportEvent()->data->at("format"), "cube");
+}
+
+TEST_F(Export, AFailedWriteBeepsAndLogs) {
+    launched();
+    controller.exportLUT();
+    const auto inMissingFolder = target("missing/dit01.dat");
+    platform.answerPanel(true, inMissingFolder);
+    EXPECT_EQ(platform.beeps, 1);
+    EXPECT_TRUE(platform.logLines.contains("write unsuccessful"))
+        << platform.logLines.join('\n').toStdString();
+    EXPECT_FALSE(std::filesystem::exists(inMissingFolder));
+    EXPECT_FALSE(exportEvent());
+    EXPECT_EQ(controller.openedLUT()->size(), 17u);
+}
+
+TEST_F(Export, ACancelledPanelDoesNothing) {
+    launched();
+    controller.exportLUT();
+    platform.answerPanel(false);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(platform.beeps, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path().toStdString()));
 }
 
 } // namespace

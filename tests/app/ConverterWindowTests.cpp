@@ -1,15 +1,31 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
 #include "QtPrinters.h"
 
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/KVNResources.h"
+#include "app/LUTAppAdditions.h"
 #include "app/ZKApp.h"
+#include "app/core/LUTExportDecision.h"
 #include "app/shell/ConverterWindow.h"
+#include "app/shell/LUTPreviewView.h"
+#include "app/shell/ZKDropFilesView.h"
+#include "lut/model/LUT3D.h"
 
 namespace {
 
@@ -65,6 +81,158 @@ TEST(Resources, DefaultPreviewPictureIsBuiltIn) {
     EXPECT_EQ(image.size(), QSize(512, 512));
     EXPECT_TRUE(kvn::namedImageResource("NoSuchPicture").isNull());
     EXPECT_TRUE(kvn::decodableImageFileTypes().contains("png"));
+}
+
+// The window with the library's real reader, for drops and exports.
+class WorkingWindow : public ::testing::Test {
+  protected:
+    static kvn::AppDelegate::Services readingServices() {
+        kvn::AppDelegate::Services services = quietServices();
+        services.openLUT = [](const std::filesystem::path& url) { return tintwell::LUT::LUTFromURL(url); };
+        return services;
+    }
+    void SetUp() override {
+        window.launch();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    static QString samplePath() { return QStringLiteral(TINTWELL_RESOURCE_DIR "/samples/warm-film.cube"); }
+
+    void drop(const QList<QUrl>& urls) {
+        auto* target = window.findChild<kvn::ZKDropFilesView*>();
+        ASSERT_TRUE(target);
+        QMimeData data;
+        data.setUrls(urls);
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        lastDropAccepted = dropped.isAccepted();
+    }
+
+    kvn::ConverterWindow window{readingServices()};
+    bool lastDropAccepted = false;
+};
+
+TEST_F(WorkingWindow, DroppingACubeFileOpensItAndPreviewsIt) {
+    drop({QUrl::fromLocalFile(samplePath()), QUrl::fromLocalFile("/nowhere/second.cube")});
+    EXPECT_TRUE(lastDropAccepted);
+    EXPECT_EQ(window.controller().openedLUTPath(), std::optional<std::string>(samplePath().toStdString()));
+    EXPECT_EQ(window.controller().openedLUT()->size(), 33u);
+    EXPECT_EQ(window.lutPreview().lut(), window.controller().openedLUT());
+    EXPECT_EQ(window.findChild<QLabel*>("fileNameLabel")->text(), "warm-film.cube");
+    EXPECT_EQ(window.findChild<QLineEdit*>("nameField")->text(), "") << "the file's TITLE is not shown";
+}
+
+TEST_F(WorkingWindow, DroppingSomethingElseKeepsTheLUT) {
+    const tintwell::LUTPtr before = window.controller().openedLUT();
+    drop({QUrl::fromLocalFile("/nowhere/missing.cube")});
+    EXPECT_FALSE(lastDropAccepted);
+    EXPECT_EQ(window.controller().openedLUT(), before);
+    EXPECT_EQ(window.findChild<QLabel*>("fileNameLabel")->text(), "Identity (no file opened)");
+}
+
+// The export button opens the save panel; the test answers it like a user
+// typing a file name, and reads the written file back.
+TEST_F(WorkingWindow, ExportWritesTheTypedNameIntoALegacyDAT) {
+    ASSERT_TRUE(window.controller().setLUTWithURL(samplePath().toStdString()));
+    auto* nameField = window.findChild<QLineEdit*>("nameField");
+    nameField->setFocus();
+    QTest::keyClicks(nameField, "Warm");
+    auto* versions = window.findChild<QComboBox*>("versionChoice");
+    versions->setCurrentIndex(1);
+    emit versions->textActivated(versions->currentText());
+    EXPECT_EQ(window.controller().selectedKVNVersion(), "Version 1 (Legacy)");
+
+    auto* button = window.findChild<QPushButton*>("exportButton");
+    ASSERT_TRUE(button && button->isEnabled());
+    EXPECT_EQ(button->text(), "Export KVN LUT...");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (panel = window.findChild<QFileDialog*>()) && panel->isVisible(); }));
+    EXPECT_EQ(panel->windowTitle(), "Export KVN DAT LUT");
+
+    QTemporaryDir folder;
+    const QString chosen = folder.filePath("legacy"); // the panel adds the extension
+    panel->selectFile(chosen);
+    static_cast<QDialog*>(panel)->accept(); // what the Save button does
+    const std::filesystem::path written = (chosen + ".dat").toStdString();
+    ASSERT_TRUE(std::filesystem::exists(written));
+    const tintwell::LUTPtr read = tintwell::LUT::LUTFromURL(written);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 64u);
+    EXPECT_EQ(read->title(), std::optional<std::string>("Warm"));
+    EXPECT_EQ(kvn::sourceFormatterOptionsExposed(*read)->at("fileTypeVariant"), "v1 (Legacy)");
+    // The same conversion the decision makes, compared point for point.
+    tintwell::LUTExportDecision decision;
+    decision.setFormatterID("kvnDAT");
+    decision.setFileTypeVariant("v1 (Legacy)");
+    decision.setOption1("64");
+    tintwell::LUTPtr conformed;
+    ASSERT_TRUE(decision.dataFromLUTByApplyingDecision(*window.controller().openedLUT(), &conformed));
+    // Version 1 truncates to codes of 1/1008: every point lies within one code.
+    double largest = 0;
+    for (size_t b = 0; b < 64; ++b)
+        for (size_t g = 0; g < 64; ++g)
+            for (size_t r = 0; r < 64; ++r) {
+                const tintwell::LUTColor in = *conformed->colorAtR(r, g, b), out = *read->colorAtR(r, g, b);
+                largest = std::max({largest, std::abs(in.red() - out.red()),
+                                    std::abs(in.green() - out.green()), std::abs(in.blue() - out.blue())});
+            }
+    EXPECT_LT(largest, 1.0 / 1008.0);
+}
+
+// Grabs of the real window under an X server (run through xvfb-run).
+class Screenshot : public WorkingWindow {
+  protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the xcb platform";
+        // A bare X server has no window manager to make the window active.
+        window.launch();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    kvn::LUTPreviewView& preview() { return window.lutPreview(); }
+    void waitForRender() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !preview().isRenderPending(); }, 5000));
+        QTest::qWait(50);
+    }
+    // The right half of the preview as drawn at the given split.
+    QImage rightHalfAt(float mask) {
+        preview().setMaskAmount(mask);
+        const QImage grab = preview().grab().toImage();
+        return grab.copy(grab.width() / 2 + 2, 0, grab.width() / 2 - 2, grab.height());
+    }
+    static double meanDifference(const QImage& a, const QImage& b) {
+        double total = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                         std::abs(qBlue(p) - qBlue(q));
+            }
+        return total / (3.0 * a.width() * a.height());
+    }
+};
+
+TEST_F(Screenshot, ThePortraitIsShownAndTheLUTSideDiffers) {
+    waitForRender();
+    const QImage original = rightHalfAt(1.0f);
+    // The portrait fills the picture area: far from a black frame.
+    const QRgb middle = original.pixel(original.width() / 4, original.height() / 2);
+    EXPECT_GT(qRed(middle) + qGreen(middle) + qBlue(middle), 60);
+    EXPECT_LT(meanDifference(original, rightHalfAt(0.5f)), 1.5) << "the identity changes nothing";
+
+    ASSERT_TRUE(window.controller().setLUTWithURL(samplePath().toStdString()));
+    waitForRender();
+    EXPECT_GT(meanDifference(original, rightHalfAt(0.5f)), 3.0) << "the warm look shows right of the line";
+    EXPECT_LT(meanDifference(original, rightHalfAt(1.0f)), 1.5) << "left of the line stays untouched";
+
+    if (const QByteArray path = qgetenv("KVN_SCREENSHOT_PATH"); !path.isEmpty()) {
+        preview().setMaskAmount(0.5f);
+        QTest::qWait(50);
+        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(path)));
+    }
 }
 
 } // namespace
