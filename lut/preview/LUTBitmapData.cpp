@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 
 namespace tintwell {
@@ -88,20 +89,38 @@ size_t integerCubeRoot(size_t value) {
     return root;
 }
 
-std::optional<Bytes> bitmapDataWithType(const LUT& lut, int type) {
-    const size_t entryBytes = bytesPerEntryOfType(type);
-    const auto* cube = dynamic_cast<const LUT3D*>(&lut);
-    if (entryBytes == 0 || !cube) return std::nullopt;
-    const size_t n = cube->size();
+namespace {
+
+Bytes cubeBitmapData(const LUT3D& cube, int type, size_t entryBytes) {
+    const size_t n = cube.size();
     Bytes data(n * n * n * entryBytes);
     uint8_t* base = data.data();
     // Each lattice point writes only its own entry, so the loop may run in
     // parallel.
-    cube->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
-        const LUTColor color = cube->colorAtR(r, g, b).value_or(LUTColor::colorWithZeroes());
+    cube.LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        const LUTColor color = cube.colorAtR(r, g, b).value_or(LUTColor::colorWithZeroes());
         storeEntry(base + ((b * n + g) * n + r) * entryBytes, color, type);
     });
     return data;
+}
+
+Bytes curveBitmapData(const LUT1D& curves, int type, size_t entryBytes) {
+    Bytes data(curves.size() * entryBytes);
+    for (size_t i = 0; i < curves.size(); ++i)
+        storeEntry(data.data() + i * entryBytes,
+                   curves.colorAtR(i, i, i).value_or(LUTColor::colorWithZeroes()), type);
+    return data;
+}
+
+} // namespace
+
+std::optional<Bytes> bitmapDataWithType(const LUT& lut, int type) {
+    const size_t entryBytes = bytesPerEntryOfType(type);
+    if (entryBytes == 0) return std::nullopt;
+    if (const auto* cube = dynamic_cast<const LUT3D*>(&lut)) return cubeBitmapData(*cube, type, entryBytes);
+    if (const auto* curves = dynamic_cast<const LUT1D*>(&lut))
+        return curveBitmapData(*curves, type, entryBytes);
+    return std::nullopt;
 }
 
 template <>
@@ -115,6 +134,19 @@ std::shared_ptr<LUT3D> LUTFromBitmapData<LUT3D>(const Bytes& data, int type, dou
     const size_t square = n * n;
     for (size_t i = 0; i < n * square; ++i)
         lut->setColor(loadEntry(data.data() + i * entryBytes, type), i % n, (i % square) / n, i / square);
+    return lut;
+}
+
+template <>
+std::shared_ptr<LUT1D> LUTFromBitmapData<LUT1D>(const Bytes& data, int type, double inputLowerBound,
+                                                double inputUpperBound) {
+    if (!isReadableType(type)) return nullptr;
+    const size_t entryBytes = bytesPerEntryOfType(type);
+    const size_t n = data.size() / entryBytes;
+    if (n == 0) return nullptr;
+    auto lut = LUT1D::LUTOfSize(n, inputLowerBound, inputUpperBound);
+    for (size_t i = 0; i < n; ++i)
+        lut->setColor(loadEntry(data.data() + i * entryBytes, type), i, i, i);
     return lut;
 }
 

@@ -10,6 +10,7 @@
 
 namespace tintwell {
 
+class LUT1D;
 class LUT3D;
 
 enum LUTDataType : int {
@@ -35,6 +36,10 @@ std::shared_ptr<Kind> LUTFromBitmapData(const Bytes& data, int type, double inpu
 
 template <>
 std::shared_ptr<LUT3D> LUTFromBitmapData<LUT3D>(const Bytes& data, int type, double inputLowerBound,
+                                                double inputUpperBound);
+
+template <>
+std::shared_ptr<LUT1D> LUTFromBitmapData<LUT1D>(const Bytes& data, int type, double inputLowerBound,
                                                 double inputUpperBound);
 
 // The largest n with n^3 <= value, exactly (no floating-point cube root).

@@ -151,6 +151,7 @@ LUTImagePtr LUTNSImageFromCIImage(const LUTFilterImage& image, bool software) {
     // source's colour space.
     const std::string colorSpace = image.colorSpace().value_or(kDeviceRGBColorSpace);
     const LUTImage& source = image.sourceImage();
+    output->setChannels(source.channels()); // alpha is carried, not added
     output->setColorSpace(colorSpace, colorSpace == source.colorSpaceName() ? source.iccProfile()
                                                                             : std::vector<uint8_t>{});
     const size_t rowFloats = image.width() * 4;

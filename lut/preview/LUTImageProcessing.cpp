@@ -6,6 +6,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/preview/LUTBitmapData.h"
 #include "lut/preview/ZKLUT1DFilter.h"
@@ -19,32 +20,30 @@ void warnUnlessUnitBounds(const LUT& lut) {
         std::fprintf(stderr, "%s\n", kFilterBoundsWarning);
 }
 
-// The same mapping sampled at `size` points by tetrahedral interpolation.
-std::shared_ptr<const LUT3D> resizedCube(const LUT3D& cube, size_t size) {
-    auto result = LUT3D::LUTOfSize(size, cube.inputLowerBound(), cube.inputUpperBound());
-    result->copyMetaPropertiesFromLUT(cube);
-    const double top = static_cast<double>(cube.size() - 1);
-    const double ratio = top / static_cast<double>(size - 1);
-    LUT3D& target = *result;
-    result->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
-        auto position = [&](size_t i) { return std::min(static_cast<double>(i) * ratio, top); };
-        target.setColor(cube.colorAtInterpolatedR(position(r), position(g), position(b)), r, g, b);
-    });
-    return result;
-}
-
 std::unique_ptr<LUTFilter> cubeFilter(const LUT3D& lut, const std::optional<std::string>& colorSpace,
                                       LUTInterpolation interpolation) {
     const size_t target = std::min(lut.size(), LUTCubeKernel::kMaximumSize);
-    std::shared_ptr<const LUT3D> working;
-    if (lut.size() != target) working = resizedCube(lut, target);
-    const LUT3D& cube = working ? *working : lut;
+    const LUTPtr working = lut.size() != target ? lut.LUTByResizingToSize(target) : nullptr;
+    const LUT& cube = working ? *working : static_cast<const LUT&>(lut);
     warnUnlessUnitBounds(lut);
     auto filter = LUTFilterWithName(colorSpace ? "CIColorCubeWithColorSpace" : "CIColorCube");
     if (colorSpace) filter->setValue("inputColorSpace", *colorSpace);
     filter->setValue("inputCubeDimension", static_cast<double>(cube.size()));
     filter->setValue("inputCubeData", *bitmapDataWithType(cube, LUTDataTypeFloat32RGBA));
     filter->setValue("inputInterpolation", static_cast<double>(static_cast<int>(interpolation)));
+    return filter;
+}
+
+// Every 1D LUT goes to the filter as one 4096-entry row of the table.
+std::unique_ptr<LUTFilter> curveFilter(const LUT1D& lut, const std::optional<std::string>& colorSpace) {
+    const LUTPtr working =
+        lut.size() != kCurveFilterSize ? lut.LUTByResizingToSize(kCurveFilterSize) : nullptr;
+    const LUT& curves = working ? *working : static_cast<const LUT&>(lut);
+    warnUnlessUnitBounds(lut);
+    auto filter = LUTFilterWithName(colorSpace ? ZKLUT1DFilterWithColorSpace::kName : ZKLUT1DFilter::kName);
+    if (colorSpace) filter->setValue("inputColorSpace", *colorSpace);
+    filter->setValue("inputData", *bitmapDataWithType(curves, LUTDataTypeFloat32RGBA));
+    filter->setValue("inputSize", static_cast<double>(curves.size()));
     return filter;
 }
 
@@ -63,6 +62,7 @@ std::unique_ptr<LUTFilter> coreImageFilterWithColorSpace(const LUT& lut,
                                                          LUTInterpolation interpolation) {
     if (const auto* cube = dynamic_cast<const LUT3D*>(&lut))
         return cubeFilter(*cube, colorSpace, interpolation);
+    if (const auto* curves = dynamic_cast<const LUT1D*>(&lut)) return curveFilter(*curves, colorSpace);
     return nullptr;
 }
 
@@ -80,16 +80,9 @@ LUTFilterImagePtr processCIImage(const LUT& lut, const LUTFilterImagePtr& image,
 }
 
 LUTPtr LUTWithUnitInputBounds(const LUTPtr& lut) {
+    // Nothing to resample: share the receiver, which is never changed.
     if (lut->inputLowerBound() == 0.0 && lut->inputUpperBound() == 1.0) return lut;
-    // Each sample of the new domain takes the receiver's output for the
-    // input it stands for; inputs outside the old domain are clamped.
-    LUTPtr result = lut->LUTOfSameKind(lut->size(), 0.0, 1.0);
-    result->copyMetaPropertiesFromLUT(*lut);
-    LUT& target = *result;
-    result->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
-        target.setColor(lut->colorAtColor(target.identityColorAtR(r, g, b)), r, g, b);
-    });
-    return result;
+    return lut->LUTByChangingInputLowerBound(0.0, 1.0);
 }
 
 LUTImagePtr processNSImage(const LUTPtr& lut, const LUTImagePtr& image, bool preserveEmbeddedColorSpace,

@@ -20,6 +20,9 @@ enum LUTImageRenderPath : int {
     LUTImageRenderPathDirect = 2,            // per pixel through colorAtColor
 };
 
+// Entries of the 1D filter's table for every 1D LUT.
+inline constexpr size_t kCurveFilterSize = 4096;
+
 inline constexpr const char* kFilterBoundsWarning =
     "Tintwell: You should only be seeing this message if you are applying a CI LUT filter to a normalized "
     "scene-linear image - make sure to change the input bounds to 0-1 if you aren't using normalized "

@@ -126,6 +126,10 @@ TEST(ProcessNSImage, DirectPathYieldsAnOpaqueImage) {
     for (size_t i = 0; i < 16; ++i)
         EXPECT_EQ(output->pixels()[i * 4 + 3], 1.0f);
     auto filtered = processNSImage(curvedCube(5), image, false, LUTImageRenderPathCoreImage);
+    EXPECT_TRUE(filtered->hasAlpha());
+    image->setChannels(3); // an RGB source gains no alpha channel on the filter path
+    EXPECT_FALSE(processNSImage(curvedCube(5), image, false, LUTImageRenderPathCoreImage)->hasAlpha());
+    image->setChannels(4);
     for (size_t i = 0; i < 16; ++i)
         EXPECT_NEAR(filtered->pixels()[i * 4 + 3], image->pixels()[i * 4 + 3], 1e-4f);
 }
