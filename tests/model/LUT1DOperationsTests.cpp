@@ -6,20 +6,12 @@
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
+#include "tests/model/LUTTestSupport.h"
 
 using namespace tintwell;
+using tintwell::testing::caughtLUTException;
 
 namespace {
-
-template <class Body> LUTException caught(Body body) {
-    try {
-        body();
-    } catch (const LUTException& exception) {
-        return exception;
-    }
-    ADD_FAILURE() << "expected a LUTException";
-    return LUTException("", "");
-}
 
 LUT1D::Curve powerCurve(size_t size, double exponent) {
     LUT1D::Curve curve(size);
@@ -74,7 +66,7 @@ struct SwizzleCase {
     double expected; // grey entry made from (0.2, 0.5, 0.9)
 };
 
-class LUT1DSwizzleMethod : public testing::TestWithParam<SwizzleCase> {};
+class LUT1DSwizzleMethod : public ::testing::TestWithParam<SwizzleCase> {};
 
 TEST_P(LUT1DSwizzleMethod, AllCurvesBecomeTheSameGrey) {
     auto lut = LUT1D::LUT1DWithRedCurve({0, 0.2}, {0, 0.5}, {0, 0.9}, 0, 1);
@@ -88,7 +80,7 @@ TEST_P(LUT1DSwizzleMethod, AllCurvesBecomeTheSameGrey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, LUT1DSwizzleMethod,
-                         testing::Values(SwizzleCase{0, (0.2 + 0.5 + 0.9) / 3},
+                         ::testing::Values(SwizzleCase{0, (0.2 + 0.5 + 0.9) / 3},
                                          SwizzleCase{1, 0.2 * 0.2126 + 0.5 * 0.7152 + 0.9 * 0.0722},
                                          SwizzleCase{3, 0.2}, SwizzleCase{4, 0.5}, SwizzleCase{5, 0.9}));
 
@@ -103,7 +95,7 @@ TEST(LUT1DSwizzle, AveragingOneRisingChannelGivesAThird) {
 TEST(LUT1DSwizzle, UnknownMethodsAreRefused) {
     const auto lut = LUT1D::LUTIdentityOfSize(3, 0, 1);
     for (int method : {-1, 2, 6}) {
-        const LUTException error = caught([&] { lut->LUT1DBySwizzling1DChannelsWithMethod(method); });
+        const LUTException error = caughtLUTException([&] { lut->LUT1DBySwizzling1DChannelsWithMethod(method); });
         EXPECT_EQ(error.name(), "InvalidSwizzleMethod") << method;
     }
 }
@@ -115,7 +107,7 @@ struct ReversibilityCase {
     int reversibility;
 };
 
-class LUT1DReversibility : public testing::TestWithParam<ReversibilityCase> {};
+class LUT1DReversibility : public ::testing::TestWithParam<ReversibilityCase> {};
 
 TEST_P(LUT1DReversibility, IsTheStrictestPassingTest) {
     // The judged curve sits in each channel in turn; the others are harmless.
@@ -131,7 +123,7 @@ TEST_P(LUT1DReversibility, IsTheStrictestPassingTest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, LUT1DReversibility,
-                         testing::Values(ReversibilityCase{{0, 0.5, 1}, 0},
+                         ::testing::Values(ReversibilityCase{{0, 0.5, 1}, 0},
                                          ReversibilityCase{{0, 0.5, 0.5, 1}, 1},
                                          ReversibilityCase{{0, 0.6, 0.5, 1}, 2},
                                          ReversibilityCase{{1, 0.5, 0}, 2}));
@@ -221,7 +213,7 @@ TEST(LUT1DReversing, StrictnessDecidesWhetherAnInverseExists) {
 
 TEST(LUT1DReversing, AConstantCurveHasNoInverse) {
     const auto constant = LUT1D::LUT1DWith1DCurve({0.5, 0.5, 0.5}, 0, 1);
-    EXPECT_EQ(caught([&] { constant->LUT1DByReversingWithStrictnessType(1, true); }).name(),
+    EXPECT_EQ(caughtLUTException([&] { constant->LUT1DByReversingWithStrictnessType(1, true); }).name(),
               "LUTCreationError");
 }
 
@@ -250,7 +242,7 @@ TEST(LUT1DCombining, WithACubeGivesACubeOverTheIntersection) {
         EXPECT_EQ(result->inputUpperBound(), 2.0);
     }
     const auto farAway = LUT3D::LUTIdentityOfSize(3, 2, 3);
-    EXPECT_EQ(caught([&] { LUT1D::LUTIdentityOfSize(3, 0, 1)->LUTByCombiningWithLUT(*farAway); }).name(),
+    EXPECT_EQ(caughtLUTException([&] { LUT1D::LUTIdentityOfSize(3, 0, 1)->LUTByCombiningWithLUT(*farAway); }).name(),
               "LUTCreationError");
 }
 
@@ -284,8 +276,8 @@ TEST(LUT1DBlending, LerpAndMixFollowTheirDefinitions) {
 TEST(LUT1DBlending, AmountsOutsideTheUnitRangeAreRefused) {
     const auto lut = LUT1D::LUTIdentityOfSize(5, 0, 1);
     for (double amount : {-0.01, 1.01, std::nan("")}) {
-        EXPECT_EQ(caught([&] { lut->LUTByLerpingToLUT(*lut, amount); }).name(), "Invalid Lerp") << amount;
-        EXPECT_EQ(caught([&] { lut->LUTByMixingWithLUT(*lut, amount); }).name(), "Invalid Lerp") << amount;
+        EXPECT_EQ(caughtLUTException([&] { lut->LUTByLerpingToLUT(*lut, amount); }).name(), "Invalid Lerp") << amount;
+        EXPECT_EQ(caughtLUTException([&] { lut->LUTByMixingWithLUT(*lut, amount); }).name(), "Invalid Lerp") << amount;
     }
 }
 

@@ -5,21 +5,13 @@
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
+#include "tests/model/LUTTestSupport.h"
 #include "lut/model/LUTKinds.h"
 
 using namespace tintwell;
+using tintwell::testing::caughtLUTException;
 
 namespace {
-
-template <class Body> LUTException caught(Body body) {
-    try {
-        body();
-    } catch (const LUTException& exception) {
-        return exception;
-    }
-    ADD_FAILURE() << "expected a LUTException";
-    return LUTException("", "");
-}
 
 LUT1D::Curve powerCurve(size_t size, double exponent) {
     LUT1D::Curve curve(size);
@@ -129,7 +121,7 @@ TEST(LUT3DColorShift, SwizzlingGivesOneToneCurveAndKeepsTheShift) {
     for (size_t i = 0; i < 9; ++i)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(curves[c][i], red[i], 0.01) << "entry " << i << " channel " << c;
-    EXPECT_EQ(caught([&] { cube->LUT3DBySwizzling1DChannelsWithMethod(2, 0); }).name(),
+    EXPECT_EQ(caughtLUTException([&] { cube->LUT3DBySwizzling1DChannelsWithMethod(2, 0); }).name(),
               "InvalidSwizzleMethod");
 }
 
@@ -154,7 +146,7 @@ struct MonoCase {
     double grey;
 };
 
-class LUT3DMonoMethod : public testing::TestWithParam<MonoCase> {};
+class LUT3DMonoMethod : public ::testing::TestWithParam<MonoCase> {};
 
 TEST_P(LUT3DMonoMethod, MakesEveryPointGrey) {
     const auto result =
@@ -167,14 +159,14 @@ TEST_P(LUT3DMonoMethod, MakesEveryPointGrey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, LUT3DMonoMethod,
-    testing::Values(MonoCase{0, LUTColor(0.1, 0.5, 0.9), 0.5}, MonoCase{1, LUTColor(1, 0, 0), 0.2126},
+    ::testing::Values(MonoCase{0, LUTColor(0.1, 0.5, 0.9), 0.5}, MonoCase{1, LUTColor(1, 0, 0), 0.2126},
                     MonoCase{1, LUTColor(0, 1, 0), 0.7152}, MonoCase{2, LUTColor(0.1, 0.5, 0.9), 0.1},
                     MonoCase{3, LUTColor(0.1, 0.5, 0.9), 0.5}, MonoCase{4, LUTColor(0.1, 0.5, 0.9), 0.9}));
 
 TEST(LUT3DMono, UnknownMethodsAreRefused) {
     const auto cube = LUT3D::LUTIdentityOfSize(2, 0, 1);
     for (int method : {-1, 5}) {
-        const LUTException error = caught([&] { cube->LUT3DByConvertingToMonoWithConversionMethod(method); });
+        const LUTException error = caughtLUTException([&] { cube->LUT3DByConvertingToMonoWithConversionMethod(method); });
         EXPECT_EQ(error.name(), "InvalidMonoConversionMethod") << method;
     }
 }
@@ -219,7 +211,7 @@ struct FalseColorCase {
     LUTColor expected;
 };
 
-class LUT3DFalseColor : public testing::TestWithParam<FalseColorCase> {
+class LUT3DFalseColor : public ::testing::TestWithParam<FalseColorCase> {
   protected:
     static void SetUpTestSuite() { cube_ = LUT3D::LUT3DFromFalseColorWithSize(101); }
     static void TearDownTestSuite() { cube_.reset(); }
@@ -238,7 +230,7 @@ TEST_P(LUT3DFalseColor, PaintsLuminanceBands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bands, LUT3DFalseColor,
-    testing::Values(FalseColorCase{0, LUTColor(0.5, 0, 0.5)}, FalseColorCase{2, LUTColor(0.5, 0, 0.5)},
+    ::testing::Values(FalseColorCase{0, LUTColor(0.5, 0, 0.5)}, FalseColorCase{2, LUTColor(0.5, 0, 0.5)},
                     FalseColorCase{3, LUTColor(0, 0, 1)}, FalseColorCase{5, LUTColor(0.05, 0.05, 0.05)},
                     FalseColorCase{37, LUTColor(0.37, 0.37, 0.37)}, FalseColorCase{40, LUTColor(0, 1, 0)},
                     FalseColorCase{50, LUTColor(0.5, 0.5, 0.5)},

@@ -5,23 +5,13 @@
 
 #include "lut/model/LUTColor.h"
 #include "lut/model/LUTException.h"
+#include "tests/model/LUTTestSupport.h"
 #include "lut/model/LUTHelpers.h"
 
 using namespace tintwell;
+using tintwell::testing::caughtLUTException;
 
 namespace {
-
-// Runs `body` and returns the named exception it raised.
-template <class Body>
-LUTException caught(Body body) {
-    try {
-        body();
-    } catch (const LUTException& exception) {
-        return exception;
-    }
-    ADD_FAILURE() << "expected a LUTException";
-    return LUTException("", "");
-}
 
 } // namespace
 
@@ -80,13 +70,13 @@ TEST(LUTColor, MinimumMaximumAndClamps) {
 
 TEST(NumericHelpers, RemapValueMapsAndChecksInOrder) {
     EXPECT_EQ(remapValue(0.5, 0, 1, 0, 10), 5.0);
-    const LUTException outOfBounds = caught([] { remapValue(1.5, 0, 1, 0, 10); });
+    const LUTException outOfBounds = caughtLUTException([] { remapValue(1.5, 0, 1, 0, 10); });
     EXPECT_EQ(outOfBounds.name(), "RemapValueOutOfBounds");
     EXPECT_EQ(outOfBounds.reason(),
               "Tried to remap out-of-bounds value (1.500000) with input constraints low:0.000000 high:1.000000");
-    EXPECT_EQ(caught([] { remapValue(0.5, 0, 1, 10, 0); }).name(), "RemapOutputsError");
+    EXPECT_EQ(caughtLUTException([] { remapValue(0.5, 0, 1, 10, 0); }).name(), "RemapOutputsError");
     // A reversed input range fails the first check for every value.
-    EXPECT_EQ(caught([] { remapValue(0.5, 1, 0, 0, 1); }).name(), "RemapValueOutOfBounds");
+    EXPECT_EQ(caughtLUTException([] { remapValue(0.5, 1, 0, 0, 1); }).name(), "RemapValueOutOfBounds");
     // Equal ends pass the checks: 0/0 gives NaN, which a colour stores as 0.
     EXPECT_TRUE(std::isnan(remapValue(1, 1, 1, 0, 1)));
     EXPECT_EQ(LUTColor::colorWithValue(remapValue(1, 1, 1, 0, 1)).red(), 0.0);
@@ -96,10 +86,10 @@ TEST(NumericHelpers, LerpRoundsTheDifferenceToSinglePrecision) {
     EXPECT_EQ(lerpValue(0.1, 0.7, 0.0), 0.1);
     EXPECT_EQ(lerpValue(0.1, 0.7, 1.0), static_cast<double>(static_cast<float>(0.7 - 0.1)) + 0.1);
     EXPECT_NE(lerpValue(0.1, 0.7, 1.0), 0.7);
-    const LUTException tooFar = caught([] { lerpValue(0, 1, 1.0000001); });
+    const LUTException tooFar = caughtLUTException([] { lerpValue(0, 1, 1.0000001); });
     EXPECT_EQ(tooFar.name(), "Invalid Lerp");
     EXPECT_EQ(tooFar.reason(), "Value out of bounds");
-    EXPECT_EQ(caught([] { lerpValue(0, 1, -0.01); }).name(), "Invalid Lerp");
+    EXPECT_EQ(caughtLUTException([] { lerpValue(0, 1, -0.01); }).name(), "Invalid Lerp");
 }
 
 TEST(NumericHelpers, ClampsAndSmoothSteps) {
@@ -110,7 +100,7 @@ TEST(NumericHelpers, ClampsAndSmoothSteps) {
     EXPECT_EQ(smoothStepValue(0, 1, 0.5), 0.5);
     EXPECT_EQ(smootherStepValue(0, 1, 0.5), 0.5);
     EXPECT_EQ(smoothStepValue(0, 1, 1.0), 1.0);
-    const LUTException bad = caught([] { smoothStepValue(0, 1, 1.5); });
+    const LUTException bad = caughtLUTException([] { smoothStepValue(0, 1, 1.5); });
     EXPECT_EQ(bad.name(), "Invalid Smoothstep");
     EXPECT_EQ(bad.reason(), "Percentage out of bounds [0-1]");
 }
