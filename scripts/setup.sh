@@ -11,7 +11,7 @@ PACKAGES=(
   libopenimageio-dev openimageio-tools libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libopencolorio-dev opencolorio-tools ffmpeg python3
-  qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth
+  qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth time
 )
 
 missing=()
