@@ -106,45 +106,7 @@ LUTColor LUT3D::colorAtInterpolatedR(double r, double g, double b) const {
                b1 = static_cast<size_t>(std::ceil(b));
     const double x = r - r0f, y = g - g0f, z = b - b0f;
 
-    auto corner = [&](size_t ri, size_t gi, size_t bi) { return lattice_.pointer(ri, gi, bi); };
-    const double* c000 = corner(r0, g0, b0);
-    const double* c111 = corner(r1, g1, b1);
-    // The two middle corners and the four weights of the chosen tetrahedron.
-    // Corners are summed in the fixed order c000, c001, c010, c011, c100,
-    // c101, c110, c111; the middle pair below is already in that order.
-    const double *ca, *cb;
-    double w0, wa, wb, w3;
-    if (x > y) {
-        if (y > z) { // case 1
-            ca = corner(r1, g0, b0), cb = corner(r1, g1, b0);
-            w0 = 1 - x, wa = x - y, wb = y - z, w3 = z;
-        } else if (x > z) { // case 2
-            ca = corner(r1, g0, b0), cb = corner(r1, g0, b1);
-            w0 = 1 - x, wa = x - z, wb = z - y, w3 = y;
-        } else { // case 3
-            ca = corner(r0, g0, b1), cb = corner(r1, g0, b1);
-            w0 = 1 - z, wa = z - x, wb = x - y, w3 = y;
-        }
-    } else if (z > y) { // case 4
-        ca = corner(r0, g0, b1), cb = corner(r0, g1, b1);
-        w0 = 1 - z, wa = z - y, wb = y - x, w3 = x;
-    } else if (z > x) { // case 5
-        ca = corner(r0, g1, b0), cb = corner(r0, g1, b1);
-        w0 = 1 - y, wa = y - z, wb = z - x, w3 = x;
-    } else { // case 6
-        ca = corner(r0, g1, b0), cb = corner(r1, g1, b0);
-        w0 = 1 - y, wa = y - x, wb = x - z, w3 = z;
-    }
-    auto channel = [&](int c) {
-        // Unset points carry a NaN mark in red; they read as 0.0.
-        auto value = [c](const double* p) { return std::isnan(p[c]) ? 0.0 : p[c]; };
-        double sum = w0 * value(c000);
-        sum += wa * value(ca);
-        sum += wb * value(cb);
-        sum += w3 * value(c111);
-        return sum;
-    };
-    return {channel(0), channel(1), channel(2)};
+    return lattice_.tetrahedral(r0, r1, g0, g1, b0, b1, x, y, z);
 }
 
 bool LUT3D::equalsLUT(const LUT& other) const {

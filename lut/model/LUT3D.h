@@ -32,6 +32,51 @@ public:
     // Raises std::out_of_range for an index at or beyond size.
     void checkIndex(size_t r, size_t g, size_t b) const;
 
+    // Tetrahedral interpolation inside the cell with lower corner (r0, g0, b0)
+    // and upper corner (r1, g1, b1) at fractions (x, y, z). Corners are summed
+    // in the fixed order c000, c001, c010, c011, c100, c101, c110, c111 so that
+    // every caller gets bit-identical results; unset points read as 0.0.
+    LUTColor tetrahedral(size_t r0, size_t r1, size_t g0, size_t g1, size_t b0, size_t b1, double x, double y,
+                         double z) const {
+        auto corner = [this](size_t ri, size_t gi, size_t bi) { return pointer(ri, gi, bi); };
+        const double* c000 = corner(r0, g0, b0);
+        const double* c111 = corner(r1, g1, b1);
+        // The two middle corners of the chosen tetrahedron, already in the
+        // fixed order, and the four weights.
+        const double *ca, *cb;
+        double w0, wa, wb, w3;
+        if (x > y) {
+            if (y > z) {
+                ca = corner(r1, g0, b0), cb = corner(r1, g1, b0);
+                w0 = 1 - x, wa = x - y, wb = y - z, w3 = z;
+            } else if (x > z) {
+                ca = corner(r1, g0, b0), cb = corner(r1, g0, b1);
+                w0 = 1 - x, wa = x - z, wb = z - y, w3 = y;
+            } else {
+                ca = corner(r0, g0, b1), cb = corner(r1, g0, b1);
+                w0 = 1 - z, wa = z - x, wb = x - y, w3 = y;
+            }
+        } else if (z > y) {
+            ca = corner(r0, g0, b1), cb = corner(r0, g1, b1);
+            w0 = 1 - z, wa = z - y, wb = y - x, w3 = x;
+        } else if (z > x) {
+            ca = corner(r0, g1, b0), cb = corner(r0, g1, b1);
+            w0 = 1 - y, wa = y - z, wb = z - x, w3 = x;
+        } else {
+            ca = corner(r0, g1, b0), cb = corner(r1, g1, b0);
+            w0 = 1 - y, wa = y - x, wb = x - z, w3 = z;
+        }
+        auto channel = [&](int c) {
+            auto value = [c](const double* p) { return std::isnan(p[c]) ? 0.0 : p[c]; };
+            double sum = w0 * value(c000);
+            sum += wa * value(ca);
+            sum += wb * value(cb);
+            sum += w3 * value(c111);
+            return sum;
+        };
+        return {channel(0), channel(1), channel(2)};
+    }
+
 private:
     size_t offset(size_t r, size_t g, size_t b) const { return ((b * size_ + g) * size_ + r) * 3; }
 

@@ -33,45 +33,8 @@ std::vector<AxisStep> resizeSteps(size_t oldSize, size_t newSize) {
 
 LUTColor tetrahedral(const LUTLattice& lattice, const AxisStep& red, const AxisStep& green,
                      const AxisStep& blue) {
-    const size_t r0 = red.lower, r1 = red.upper, g0 = green.lower, g1 = green.upper, b0 = blue.lower,
-                 b1 = blue.upper;
-    const double x = red.fraction, y = green.fraction, z = blue.fraction;
-    auto corner = [&lattice](size_t ri, size_t gi, size_t bi) { return lattice.pointer(ri, gi, bi); };
-    const double* c000 = corner(r0, g0, b0);
-    const double* c111 = corner(r1, g1, b1);
-    const double *ca, *cb;
-    double w0, wa, wb, w3;
-    if (x > y) {
-        if (y > z) {
-            ca = corner(r1, g0, b0), cb = corner(r1, g1, b0);
-            w0 = 1 - x, wa = x - y, wb = y - z, w3 = z;
-        } else if (x > z) {
-            ca = corner(r1, g0, b0), cb = corner(r1, g0, b1);
-            w0 = 1 - x, wa = x - z, wb = z - y, w3 = y;
-        } else {
-            ca = corner(r0, g0, b1), cb = corner(r1, g0, b1);
-            w0 = 1 - z, wa = z - x, wb = x - y, w3 = y;
-        }
-    } else if (z > y) {
-        ca = corner(r0, g0, b1), cb = corner(r0, g1, b1);
-        w0 = 1 - z, wa = z - y, wb = y - x, w3 = x;
-    } else if (z > x) {
-        ca = corner(r0, g1, b0), cb = corner(r0, g1, b1);
-        w0 = 1 - y, wa = y - z, wb = z - x, w3 = x;
-    } else {
-        ca = corner(r0, g1, b0), cb = corner(r1, g1, b0);
-        w0 = 1 - y, wa = y - x, wb = x - z, w3 = z;
-    }
-    auto channel = [&](int c) {
-        // Unset points read as 0.0, as in colorAtInterpolatedR.
-        auto value = [c](const double* p) { return std::isnan(p[c]) ? 0.0 : p[c]; };
-        double sum = w0 * value(c000);
-        sum += wa * value(ca);
-        sum += wb * value(cb);
-        sum += w3 * value(c111);
-        return sum;
-    };
-    return {channel(0), channel(1), channel(2)};
+    return lattice.tetrahedral(red.lower, red.upper, green.lower, green.upper, blue.lower, blue.upper,
+                               red.fraction, green.fraction, blue.fraction);
 }
 
 } // namespace

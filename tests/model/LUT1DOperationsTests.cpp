@@ -10,15 +10,9 @@
 
 using namespace tintwell;
 using tintwell::testing::caughtLUTException;
+using tintwell::testing::powerCurve;
 
 namespace {
-
-LUT1D::Curve powerCurve(size_t size, double exponent) {
-    LUT1D::Curve curve(size);
-    for (size_t i = 0; i < size; ++i)
-        curve[i] = std::pow(static_cast<double>(i) / double(size - 1), exponent);
-    return curve;
-}
 
 LUT1DPtr asCurves(const LUTPtr& lut) {
     auto curves = std::dynamic_pointer_cast<LUT1D>(lut);

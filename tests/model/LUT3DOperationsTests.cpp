@@ -10,15 +10,9 @@
 
 using namespace tintwell;
 using tintwell::testing::caughtLUTException;
+using tintwell::testing::powerCurve;
 
 namespace {
-
-LUT1D::Curve powerCurve(size_t size, double exponent) {
-    LUT1D::Curve curve(size);
-    for (size_t i = 0; i < size; ++i)
-        curve[i] = std::pow(static_cast<double>(i) / double(size - 1), exponent);
-    return curve;
-}
 
 // A cube with different tone curves per channel, no cross-channel effect.
 std::shared_ptr<LUT3D> gammaCube(size_t size) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
 
@@ -33,6 +34,14 @@ inline LUTColor twisted(const LUTColor& c) {
 
 inline LUTColor gamma22(const LUTColor& c) {
     return {std::pow(c.red(), 2.2), std::pow(c.green(), 2.2), std::pow(c.blue(), 2.2)};
+}
+
+// A curve i -> (i / (size - 1))^exponent.
+inline LUT1D::Curve powerCurve(size_t size, double exponent) {
+    LUT1D::Curve curve(size);
+    for (size_t i = 0; i < size; ++i)
+        curve[i] = std::pow(static_cast<double>(i) / double(size - 1), exponent);
+    return curve;
 }
 
 // Runs `body` and returns the named exception it raised.
