@@ -21,7 +21,8 @@ LUTPtr openLUTOrFail(const std::filesystem::path& path) {
 
 std::string colorText(const LUTColor& color) { return color.description(); }
 
-int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
+int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,
+                ApplyRunner applyRunner) {
     CLI::App app{"tintwell: read, inspect, convert and apply colour lookup tables."};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show help for every verb");
@@ -30,7 +31,7 @@ int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostrea
     addInfoVerb(app, context);
     addEvalVerb(app, context);
     addConvertVerb(app, context);
-    addApplyVerb(app, context);
+    addApplyVerb(app, context, std::move(applyRunner));
 
     try {
         app.parse(argc, argv);

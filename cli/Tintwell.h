@@ -2,9 +2,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -43,13 +45,31 @@ Dictionary infoOfLUT(const LUT& lut);
 // The same as JSON, or as "Label: value" lines with colours as colour text.
 void printLUTInfo(const LUT& lut, bool json, std::ostream& out);
 
+// `tintwell apply` as parsed. Pictures need the image library, which is
+// heavy to load, so the work is done by a runner: the `tintwell-apply`
+// program, or the tests, supply it; the plain `tintwell` hands the whole
+// command line to that program before parsing anything.
+struct ApplyRequest {
+    std::string lut;
+    std::vector<std::string> files;
+    std::string folder;
+    std::string renderPath = "filter";
+    std::string interpolation = "trilinear";
+    bool preserveColorSpace = false;
+    bool preview = false;
+};
+using ApplyRunner = std::function<void(const ApplyRequest&, CommandContext&)>;
+
 void addFormatsVerb(CLI::App& app, CommandContext& context);
 void addInfoVerb(CLI::App& app, CommandContext& context);
 void addEvalVerb(CLI::App& app, CommandContext& context);
 void addConvertVerb(CLI::App& app, CommandContext& context);
-void addApplyVerb(CLI::App& app, CommandContext& context);
+// Without a runner the verb parses its arguments and then fails, saying the
+// image tools are missing.
+void addApplyVerb(CLI::App& app, CommandContext& context, ApplyRunner runner);
 
 // Runs the command line; returns the process exit status.
-int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err);
+int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,
+                ApplyRunner applyRunner = {});
 
 } // namespace tintwell::cli

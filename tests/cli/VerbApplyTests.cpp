@@ -1,10 +1,13 @@
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "../preview/PreviewTestSupport.h"
-#include "cli/ApplyCommand.h"
+#include "cli/images/ApplyCommand.h"
 #include "cli/Tintwell.h"
 
 namespace tintwell::cli {
@@ -112,11 +115,11 @@ TEST_F(ApplyVerb, BatchRefusesInputsWhoseOutputsWouldCollide) {
     EXPECT_TRUE(filesIn(folder_ / "out").empty());
 }
 
-int run(std::vector<const char*> args, std::string& err) {
+int run(std::vector<const char*> args, std::string& err, ApplyRunner runner = runApplyRequest) {
     args.insert(args.begin(), "tintwell");
     std::istringstream in;
     std::ostringstream out, errors;
-    const int status = runTintwell(int(args.size()), args.data(), in, out, errors);
+    const int status = runTintwell(int(args.size()), args.data(), in, out, errors, std::move(runner));
     err = errors.str();
     return status;
 }
@@ -130,6 +133,44 @@ TEST_F(ApplyVerb, CommandLineReportsBadCallsAndMissingLUTs) {
     EXPECT_EQ(run({"apply", "x.cube", input.c_str(), output.c_str(), "--render-path", "gpu"}, err), 2);
     EXPECT_EQ(run({"apply", "x.cube", input.c_str(), "-o", "/no/such/folder"}, err), 1);
     EXPECT_TRUE(filesIn(folder_ / "out").empty());
+}
+
+TEST_F(ApplyVerb, WithoutTheImageToolsTheVerbStillChecksItsArgumentsThenSaysWhatIsMissing) {
+    const std::string input = writeImage("in.png").string(), output = (folder_ / "out/o.png").string();
+    std::string err;
+    EXPECT_EQ(run({"apply", "x.cube", input.c_str()}, err, nullptr), 2);
+    EXPECT_EQ(run({"apply", "x.cube", input.c_str(), output.c_str()}, err, nullptr), 1);
+    EXPECT_NE(err.find("tintwell-apply"), std::string::npos) << err;
+    EXPECT_TRUE(filesIn(folder_ / "out").empty());
+}
+
+// The installed command: `tintwell apply` hands over to tintwell-apply and
+// reports its outcome as its own.
+TEST_F(ApplyVerb, TheTintwellProgramAppliesThroughTheImageProgram) {
+    const fs::path lutFile = folder_ / "look.cube";
+    ASSERT_TRUE(lut_->writeToURL(lutFile, true, "cube", std::nullopt, true));
+    const fs::path input = writeImage("in.png");
+    const fs::path output = folder_ / "out/in.png";
+    auto runProgram = [](const std::string& arguments) {
+        const std::string command = std::string(TINTWELL_CLI_PATH) + " " + arguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string text;
+        char buffer[512];
+        for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        const int status = pipe ? pclose(pipe) : -1;
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, text);
+    };
+    const auto [status, text] =
+        runProgram("apply '" + lutFile.string() + "' '" + input.string() + "' '" + output.string() + "'");
+    ASSERT_EQ(status, 0) << text;
+    const auto expected = applyLUTToImage(lut_, LUTImage::imageWithContentsOfFile(input), {});
+    const auto written = LUTImage::imageWithContentsOfFile(output);
+    for (size_t i = 0; i < 24 * 16 * 4; ++i)
+        ASSERT_NEAR(written->pixels()[i], expected->pixels()[i], 1e-4f) << i;
+
+    const auto [badStatus, badText] = runProgram("apply '" + lutFile.string() + "' '" + input.string() + "'");
+    EXPECT_EQ(badStatus, 2);
+    EXPECT_NE(badText.find("IN OUT"), std::string::npos) << badText;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <vector>
 
+#include "cli/Tintwell.h"
 #include "lut/model/LUT.h"
 #include "lut/preview/LUTImageProcessing.h"
 
@@ -34,5 +35,8 @@ void applyLUTToFile(const LUTPtr& lut, const std::filesystem::path& input,
 size_t applyLUTToFiles(const LUTPtr& lut, const std::vector<std::filesystem::path>& inputs,
                        const std::filesystem::path& folder, const ApplyOptions& options, std::ostream& err,
                        bool progress);
+
+// The runner of `tintwell apply` (see ApplyRequest).
+void runApplyRequest(const ApplyRequest& request, CommandContext& context);
 
 } // namespace tintwell::cli
