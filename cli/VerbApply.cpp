@@ -10,7 +10,8 @@ void addApplyVerb(CLI::App& app, CommandContext& context, ApplyRunner runner) {
     verb->add_option("LUT", request->lut, "LUT file to apply")->required();
     verb->add_option("FILES", request->files, "IN OUT, or several inputs with -o FOLDER")->required();
     verb->add_option("-o,--output-folder", request->folder, "Folder for the outputs of several inputs");
-    verb->add_option("--render-path", request->renderPath, "filter (all cores), software (one thread) or direct")
+    verb->add_option("--render-path", request->renderPath,
+                     "filter (all cores), software (one thread) or direct")
         ->check(CLI::IsMember({"filter", "software", "direct"}));
     verb->add_option("--interpolation", request->interpolation, "Cube filter interpolation")
         ->check(CLI::IsMember({"trilinear", "tetrahedral"}));
@@ -22,7 +23,9 @@ void addApplyVerb(CLI::App& app, CommandContext& context, ApplyRunner runner) {
             throw UsageFailure("give IN OUT, or several inputs with -o FOLDER");
         if (!request->folder.empty() && !std::filesystem::is_directory(request->folder))
             throw CommandFailure(request->folder + ": not a folder");
-        if (!runner) throw CommandFailure("applying LUTs to images needs the tintwell-apply program, which is not installed");
+        if (!runner)
+            throw CommandFailure(
+                "applying LUTs to images needs the tintwell-apply program, which is not installed");
         runner(*request, context);
     });
 }

@@ -18,7 +18,8 @@ void runImageProgram(char** argv) {
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error) return;
     const fs::path folder = self.parent_path();
-    for (const fs::path& candidate : {folder / "tintwell-apply", folder / "../libexec/tintwell/tintwell-apply"})
+    for (const fs::path& candidate :
+         {folder / "tintwell-apply", folder / "../libexec/tintwell/tintwell-apply"})
         if (access(candidate.c_str(), X_OK) == 0) execv(candidate.c_str(), argv);
     // Not found, or it could not start: the verb itself reports that the image
     // tools are missing, after checking the arguments.

@@ -6,5 +6,6 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    return tintwell::cli::runTintwell(argc, argv, std::cin, std::cout, std::cerr, tintwell::cli::runApplyRequest);
+    return tintwell::cli::runTintwell(argc, argv, std::cin, std::cout, std::cerr,
+                                      tintwell::cli::runApplyRequest);
 }

@@ -77,11 +77,12 @@ bool LUTFormatter::isValidReaderForURL(const std::filesystem::path& url) const {
 LUTPtr LUTFormatter::LUTFromURL(const std::filesystem::path& url) const { return LUTFromData(readFileBytes(url)); }
 
 LUTPtr LUTFormatter::LUTFromData(const Bytes& data) const {
-    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-    // Bytes that are not UTF-8 give no text, hence no lines: the reader decides
-    // what to raise.
-    if (!isValidUTF8(text)) return LUTFromLines({});
-    return LUTFromString(text);
+    return LUTFromTextBytes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+LUTPtr LUTFormatter::LUTFromTextBytes(std::string_view bytes) const {
+    if (!isValidUTF8(bytes)) return LUTFromLines({});
+    return LUTFromString(bytes);
 }
 
 LUTPtr LUTFormatter::LUTFromString(std::string_view text) const { return LUTFromLines(splitLines(text)); }
@@ -107,13 +108,9 @@ bool LUTFormatter::isValidWriterForLUTType(const LUT& lut) const {
 
 Bytes LUTFormatter::dataFromLUT(const LUT& lut, const Dictionary& options) const {
     const std::string text = stringFromLUT(lut, options);
-    // Text is kept as UTF-8 throughout; anything that is not valid UTF-8 is
-    // dropped byte by byte rather than failing the write.
-    if (isValidUTF8(text)) return Bytes(text.begin(), text.end());
     Bytes out;
     out.reserve(text.size());
-    for (unsigned char c : text)
-        if (c < 0x80) out.push_back(c);
+    appendTextBytes(out, text);
     return out;
 }
 
@@ -127,36 +124,59 @@ void LUTFormatter::raiseNotImplemented(const char* operation) {
 
 // --- text helpers -----------------------------------------------------------
 
-Bytes readFileBytes(const std::filesystem::path& url) {
+namespace {
+
+template <class Buffer>
+Buffer readWholeFile(const std::filesystem::path& url) {
     std::ifstream in(url, std::ios::binary);
     if (!in) raise("FileReadError", "Couldn't read the file " + url.string() + ".");
     in.seekg(0, std::ios::end);
     const auto length = in.tellg();
     in.seekg(0, std::ios::beg);
-    Bytes data(length > 0 ? static_cast<size_t>(length) : 0);
+    Buffer data(length > 0 ? static_cast<size_t>(length) : 0);
     if (!data.empty() && !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
         raise("FileReadError", "Couldn't read the file " + url.string() + ".");
     return data;
 }
 
+// Index of the first byte of `text` at or after `i` with the high bit set, or
+// the size; eight bytes at a time.
+size_t skipASCII(std::string_view text, size_t i) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    while (i + 8 <= text.size()) {
+        uint64_t block;
+        std::memcpy(&block, s + i, 8);
+        if (block & 0x8080808080808080ull) break;
+        i += 8;
+    }
+    while (i < text.size() && s[i] < 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
+Bytes readFileBytes(const std::filesystem::path& url) { return readWholeFile<Bytes>(url); }
+
+LUTFileContents readFileContents(const std::filesystem::path& url) { return readWholeFile<LUTFileContents>(url); }
+
+void appendTextBytes(Bytes& out, std::string_view text) {
+    if (isValidUTF8(text)) {
+        out.insert(out.end(), text.begin(), text.end());
+        return;
+    }
+    for (unsigned char c : text)
+        if (c < 0x80) out.push_back(c);
+}
+
+bool isASCII(std::string_view text) { return skipASCII(text, 0) == text.size(); }
+
 bool isValidUTF8(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
     size_t i = 0;
-    while (i < n) {
-        // Fast path over ASCII, eight bytes at a time.
-        while (i + 8 <= n) {
-            uint64_t block;
-            std::memcpy(&block, s + i, 8);
-            if (block & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= n) break;
+    while ((i = skipASCII(text, i)) < n) {
         const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
         size_t length;
         uint32_t code;
         if ((c & 0xE0) == 0xC0) length = 2, code = c & 0x1F;
@@ -175,33 +195,33 @@ bool isValidUTF8(std::string_view text) {
     return true;
 }
 
+std::optional<std::string_view> LUTLineCursor::next() {
+    if (finished_) return std::nullopt;
+    const size_t n = text_.size();
+    for (size_t i = start_; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text_[i]);
+        size_t endLength = 0;
+        if (c >= 0x0A && c <= 0x0D)
+            endLength = 1;
+        else if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(text_[i + 1]) == 0x85)
+            endLength = 2; // U+0085
+        else if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(text_[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(text_[i + 2]) == 0xA8 || static_cast<unsigned char>(text_[i + 2]) == 0xA9))
+            endLength = 3; // U+2028, U+2029
+        if (endLength == 0) continue;
+        const std::string_view line = text_.substr(start_, i - start_);
+        start_ = i + endLength;
+        return line;
+    }
+    finished_ = true;
+    return text_.substr(start_);
+}
+
 Lines splitLines(std::string_view text) {
     Lines lines;
-    lines.reserve(text.size() / 24 + 1);
-    size_t start = 0;
-    const size_t n = text.size();
-    auto endLine = [&](size_t end, size_t next) {
-        lines.emplace_back(text.substr(start, end - start));
-        start = next;
-    };
-    for (size_t i = 0; i < n;) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x0A && c <= 0x0D) {
-            endLine(i, i + 1);
-            i += 1;
-        } else if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-            endLine(i, i + 2); // U+0085
-            i += 2;
-        } else if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            endLine(i, i + 3); // U+2028, U+2029
-            i += 3;
-        } else {
-            ++i;
-        }
-    }
-    lines.emplace_back(text.substr(start));
+    LUTLineCursor cursor(text);
+    while (auto line = cursor.next())
+        lines.push_back(*line);
     return lines;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "lut/model/Dictionary.h"
 #include "lut/model/LUT.h"
 #include "lut/model/LUTAction.h"
+#include "lut/model/LUTLargeAllocator.h"
 
 namespace tintwell {
 
@@ -77,16 +79,42 @@ public:
     static std::string lowercaseExtension(const std::filesystem::path& url);
 
 protected:
+    // Text readers' way in from bytes: bytes that are not UTF-8 give no text,
+    // hence no lines, and LUTFromLines decides what to raise; otherwise
+    // LUTFromString.
+    LUTPtr LUTFromTextBytes(std::string_view bytes) const;
     // "NotImplemented" with the qualified operation name.
     [[noreturn]] static void raiseNotImplemented(const char* operation);
 };
 
 // Splits text at every line end (LF, VT, FF, CR, NEL, LS, PS); CR LF gives an
-// empty line between the two.
+// empty line between the two. The piece after the last line end is a line
+// too, even when empty.
 Lines splitLines(std::string_view text);
+// The lines of splitLines one at a time, for readers that stream through
+// large files.
+class LUTLineCursor {
+public:
+    explicit LUTLineCursor(std::string_view text) : text_(text) {}
+    // The next line; nothing once the last one has been given.
+    std::optional<std::string_view> next();
+
+private:
+    std::string_view text_;
+    size_t start_ = 0;
+    bool finished_ = false;
+};
+
 // Whole file as bytes; raises "FileReadError" when it cannot be read.
 Bytes readFileBytes(const std::filesystem::path& url);
+// The same in storage meant for large files (see LUTLargeAllocator.h).
+using LUTFileContents = std::vector<char, LUTLargeAllocator<char>>;
+LUTFileContents readFileContents(const std::filesystem::path& url);
 bool isValidUTF8(std::string_view text);
+// Text is kept as UTF-8 throughout: text that is not valid UTF-8 loses its
+// non-ASCII bytes rather than failing the write.
+void appendTextBytes(Bytes& out, std::string_view text);
+bool isASCII(std::string_view text);
 // The LUT stored as <name>.<extension> in a resource folder, or nothing when
 // it is absent or does not read.
 LUTPtr LUTForResource(const std::filesystem::path& bundle, const std::string& name, const std::string& extension);

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <optional>
 
+#include <fast_float/fast_float.h>
+#include <tbb/parallel_for.h>
+
 #include "lut/formats/LUTMetadataFormatter.h"
 #include "lut/formats/LUTNumberText.h"
 #include "lut/formats/LUTTextFunctions.h"
@@ -130,16 +133,16 @@ std::string variantFromFirstDataLine(std::string_view line) {
     return decimals == 10u ? LUTFormatterCube::kVariantResolve : LUTFormatterCube::kVariantResolveLegacy;
 }
 
-CubeHeader readHeader(const Lines& lines, size_t firstDataLine) {
+CubeHeader readHeader(const Lines& headerLines, std::string_view firstDataLine) {
     CubeHeader header;
-    for (size_t i = 0; i < firstDataLine; ++i)
-        readHeaderLine(header, lines[i]);
+    for (std::string_view line : headerLines)
+        readHeaderLine(header, line);
     if (!header.size) raise(kParserError, "Couldn't find LUT size in file.");
     if (header.is3D == header.is1D) raise(kParserError, "Couldn't determine if 3D or 1D LUT.");
     if (!header.lowerBound && !header.upperBound) {
         header.lowerBound = 0.0;
         header.upperBound = 1.0;
-        header.variant = variantFromFirstDataLine(lines[firstDataLine]);
+        header.variant = variantFromFirstDataLine(firstDataLine);
     }
     // With only one bound given, the other one counts as 0.
     if (!header.lowerBound) header.lowerBound = 0.0;
@@ -182,56 +185,197 @@ size_t splitDataFields(std::string_view line, bool keepEmptyFields, std::array<s
     return count;
 }
 
-// Walks the data lines and hands every entry to `store` in file order;
-// returns the number of entries.
-template <class Store>
-size_t readDataLines(const Lines& lines, size_t firstDataLine, bool keepEmptyFields, size_t capacity,
-                     Store store) {
-    std::array<std::string_view, 3> fields;
-    size_t count = 0;
-    for (size_t i = firstDataLine; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        if (line.empty() || std::memchr(line.data(), '#', line.size())) continue;
-        if (splitDataFields(line, keepEmptyFields, fields) != 3) continue;
+inline bool isLineEnd(char c) {
+    return static_cast<unsigned char>(c - 0x0A) <= 3;
+}
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+inline const char* skipBlanks(const char* p, const char* end) {
+    while (p < end && isBlank(*p))
+        ++p;
+    return p;
+}
+
+// The characters a number field may hold (those of stringIsNumber but the
+// space, which ends a field).
+struct NumberCharacters {
+    bool allowed[256] = {};
+    NumberCharacters() {
+        for (unsigned char c : std::string_view("e-.0123456789"))
+            allowed[c] = true;
+    }
+};
+
+// The entries of the data section, in file order, as flat samples (red,
+// green, blue per entry). Every line goes by the rules of readLine; the fast
+// path over ASCII text gives the same results for the common lines without
+// splitting the text into lines first.
+class CubeEntryReader {
+  public:
+    // `firstDataLine` only numbers the entries in error messages.
+    CubeEntryReader(size_t capacity, size_t firstDataLine, bool keepEmptyFields)
+        : capacity_(capacity), firstDataLine_(firstDataLine), keepEmptyFields_(keepEmptyFields) {
+        samples_.resize(capacity * 3);
+    }
+
+    size_t count() const { return count_; }
+    LUTSampleVector takeSamples() { return std::move(samples_); }
+
+    // Empty lines, comment lines and lines of other than three fields are
+    // skipped; three fields that are not all numbers raise.
+    void readLine(std::string_view line) {
+        if (line.empty() || std::memchr(line.data(), '#', line.size())) return;
+        std::array<std::string_view, 3> fields;
+        if (splitDataFields(line, keepEmptyFields_, fields) != 3) return;
         for (auto field : fields)
             if (!stringIsNumber(field))
                 raisef(kParserError, "NaN detected at line %i",
-                       static_cast<long long>(firstDataLine + count));
+                       static_cast<long long>(firstDataLine_ + count_));
+        store(numberValue(fields[0]), numberValue(fields[1]), numberValue(fields[2]));
+    }
+
+    // The data section from the first data line to the end of the text.
+    void readSection(std::string_view text) {
+        if (!isASCII(text)) {
+            // Unicode separators and line ends: the general rules only.
+            LUTLineCursor cursor(text);
+            while (auto line = cursor.next())
+                readLine(*line);
+            return;
+        }
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p < end) {
+            if (isLineEnd(*p)) { // an empty line
+                ++p;
+                continue;
+            }
+            const char* lineEnd = readEntryLine(p, end);
+            if (!lineEnd) {
+                lineEnd = p;
+                while (lineEnd < end && !isLineEnd(*lineEnd))
+                    ++lineEnd;
+                readLine(std::string_view(p, static_cast<size_t>(lineEnd - p)));
+            }
+            p = lineEnd;
+        }
+    }
+
+  private:
+    void store(double red, double green, double blue) {
         // An entry beyond the lattice is refused here rather than left to the
         // lattice's index check, so the caller sees a parser error.
-        if (count == capacity) raise(kParserError, "More data lines than the LUT size allows");
-        store(count, LUTColor(numberValue(fields[0]), numberValue(fields[1]), numberValue(fields[2])));
-        ++count;
+        if (count_ == capacity_) raise(kParserError, "More data lines than the LUT size allows");
+        double* out = samples_.data() + 3 * count_++;
+        out[0] = red, out[1] = green, out[2] = blue;
     }
-    return count;
-}
 
-LUTPtr readLUT3D(const Lines& lines, size_t firstDataLine, const CubeHeader& header) {
-    const size_t n = *header.size;
-    auto lut = LUT3D::LUTOfSize(n, *header.lowerBound, *header.upperBound);
-    size_t r = 0, g = 0, b = 0;
-    const size_t entries =
-        readDataLines(lines, firstDataLine, false, n * n * n, [&](size_t, const LUTColor& color) {
-            lut->setColor(color, r, g, b);
-            // Red varies fastest, blue slowest.
-            if (++r == n) {
-                r = 0;
-                if (++g == n) g = 0, ++b;
+    // A line of exactly three plain numbers, stored; returns where the line
+    // ends. Nothing is stored and nullptr returned for any other line, which
+    // then goes to readLine.
+    const char* readEntryLine(const char* p, const char* end) {
+        double values[3];
+        if (!keepEmptyFields_) p = skipBlanks(p, end);
+        for (double& value : values) {
+            if (&value != values) {
+                if (p == end || !isBlank(*p)) return nullptr;
+                ++p;
+                if (!keepEmptyFields_) p = skipBlanks(p, end);
             }
-        });
-    if (entries < n * n * n) raise(kParserError, "Incomplete data lines");
-    return lut;
-}
+            if (!(p = readNumber(p, end, value))) return nullptr;
+        }
+        if (!keepEmptyFields_) p = skipBlanks(p, end);
+        if (p != end && !isLineEnd(*p)) return nullptr;
+        store(values[0], values[1], values[2]);
+        return p;
+    }
 
-// 1D data lines must be exactly three fields between single separators: a
-// doubled or trailing separator makes the line something else, skipped.
-LUTPtr readLUT1D(const Lines& lines, size_t firstDataLine, const CubeHeader& header) {
+    // A field of number characters read whole, as numberValue reads it.
+    static const char* readNumber(const char* p, const char* end, double& value) {
+        if (const char* q = readDecimal(p, end, value)) return q;
+        static const NumberCharacters characters;
+        const char* q = p;
+        while (q < end && characters.allowed[static_cast<unsigned char>(*q)])
+            ++q;
+        if (q == p || (q != end && !isBlank(*q) && !isLineEnd(*q))) return nullptr;
+        const auto result = fast_float::from_chars(p, q, value);
+        if (result.ec != std::errc() || result.ptr != q) return nullptr;
+        return q;
+    }
+
+    // The usual field, "-?digits.digits" with up to 15 digits, converted
+    // exactly: the digits as an integer and the power of ten are both exact
+    // doubles, so one correctly rounded division gives the same value as any
+    // correct reader. Nothing for other fields.
+    static const char* readDecimal(const char* p, const char* end, double& value) {
+        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const bool negative = p < end && *p == '-';
+        const char* q = p + negative;
+        uint64_t digits = 0;
+        int count = 0, decimals = 0;
+        auto readDigits = [&] {
+            for (; q < end && static_cast<unsigned char>(*q - '0') <= 9; ++q, ++count)
+                digits = digits * 10 + static_cast<unsigned>(*q - '0');
+        };
+        readDigits();
+        if (q < end && *q == '.') {
+            ++q;
+            const int before = count;
+            readDigits();
+            decimals = count - before;
+        }
+        if (count == 0 || count > 15 || (q != end && !isBlank(*q) && !isLineEnd(*q))) return nullptr;
+        const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
+        value = negative ? -magnitude : magnitude;
+        return q;
+    }
+
+    LUTSampleVector samples_;
+    size_t count_ = 0;
+    size_t capacity_;
+    size_t firstDataLine_;
+    bool keepEmptyFields_;
+};
+
+// Reads the header, then the data through `feed`, which hands the data
+// section to the entry reader.
+template <class Feed>
+LUTPtr readCube(const std::string& formatterID, const Lines& headerLines, std::string_view firstDataLine,
+                Feed feed) {
+    Dictionary comments = LUTMetadataFormatter::metadataAndDescriptionFromLines(headerLines);
+    const CubeHeader header = readHeader(headerLines, firstDataLine);
     const size_t n = *header.size;
-    auto lut = LUT1D::LUTOfSize(n, *header.lowerBound, *header.upperBound);
-    const size_t entries = readDataLines(lines, firstDataLine, true, n, [&](size_t i, const LUTColor& color) {
-        lut->setColor(color, i, i, i);
-    });
-    if (entries < n) raise(kParserError, "Incomplete data lines");
+    LUTPtr lut;
+    std::shared_ptr<LUT3D> cube;
+    // The LUT is made before the data is read so that bad bounds are reported
+    // ahead of bad data.
+    if (header.is3D)
+        lut = cube = std::make_shared<LUT3D>(n, *header.lowerBound, *header.upperBound, LUTLattice());
+    else
+        lut = LUT1D::LUTOfSize(n, *header.lowerBound, *header.upperBound);
+
+    // 1D data lines must be exactly three fields between single separators: a
+    // doubled or trailing separator makes the line something else, skipped.
+    const size_t capacity = header.is3D ? n * n * n : n;
+    CubeEntryReader reader(capacity, headerLines.size(), !header.is3D);
+    feed(reader);
+    if (reader.count() < capacity) raise(kParserError, "Incomplete data lines");
+    LUTSampleVector samples = reader.takeSamples();
+    if (cube) {
+        // Red varies fastest and blue slowest, as in the lattice's storage.
+        cube->setLatticeArray(LUTLattice(n, std::move(samples)));
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            lut->setColor(LUTColor(samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]), i, i, i);
+    }
+    lut->setTitle(header.title);
+    lut->setDescriptionText(comments["description"].get<std::string>());
+    lut->setMetadata(std::move(comments["metadata"]));
+    lut->setPassthroughFileOptions(
+        Dictionary{{formatterID, Dictionary{{"fileTypeVariant", header.variant}}}});
     return lut;
 }
 
@@ -258,22 +402,35 @@ Dictionary LUTFormatterCube::constantConstraints() const {
     return Dictionary{{"inputBounds", {nullptr, nullptr}}, {"outputBounds", {nullptr, nullptr}}};
 }
 
+LUTPtr LUTFormatterCube::LUTFromURL(const std::filesystem::path& url) const {
+    // Straight from a large buffer: a 65-point file is several megabytes.
+    const LUTFileContents contents = readFileContents(url);
+    return LUTFromTextBytes(std::string_view(contents.data(), contents.size()));
+}
+
+LUTPtr LUTFormatterCube::LUTFromString(std::string_view text) const {
+    LUTLineCursor cursor(text);
+    Lines headerLines;
+    while (auto line = cursor.next()) {
+        if (!isDataLine(*line, 3)) {
+            headerLines.push_back(*line);
+            continue;
+        }
+        const auto section = text.substr(static_cast<size_t>(line->data() - text.data()));
+        return readCube(formatterID(), headerLines, *line,
+                        [section](CubeEntryReader& reader) { reader.readSection(section); });
+    }
+    raise(kParserError, "Couldn't find start of LUT data lines.");
+}
+
 LUTPtr LUTFormatterCube::LUTFromLines(const Lines& lines) const {
     const size_t firstDataLine = indexOfFirstDataLine(lines, 3, 0);
     if (firstDataLine == kNotFound) raise(kParserError, "Couldn't find start of LUT data lines.");
-
     const Lines headerLines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(firstDataLine));
-    Dictionary comments = LUTMetadataFormatter::metadataAndDescriptionFromLines(headerLines);
-    const CubeHeader header = readHeader(lines, firstDataLine);
-
-    LUTPtr lut =
-        header.is3D ? readLUT3D(lines, firstDataLine, header) : readLUT1D(lines, firstDataLine, header);
-    lut->setTitle(header.title);
-    lut->setDescriptionText(comments["description"].get<std::string>());
-    lut->setMetadata(std::move(comments["metadata"]));
-    lut->setPassthroughFileOptions(
-        Dictionary{{formatterID(), Dictionary{{"fileTypeVariant", header.variant}}}});
-    return lut;
+    return readCube(formatterID(), headerLines, lines[firstDataLine], [&](CubeEntryReader& reader) {
+        for (size_t i = firstDataLine; i < lines.size(); ++i)
+            reader.readLine(lines[i]);
+    });
 }
 
 // --- writing ----------------------------------------------------------------
@@ -293,86 +450,147 @@ VariantStyle styleOfVariant(const std::string& variant) {
     return {6, false, false};
 }
 
-void appendNumbers(std::string& text, std::initializer_list<double> values, int decimals) {
-    bool first = true;
-    for (double value : values) {
-        if (!first) text += ' ';
-        appendFixed(text, value, decimals);
-        first = false;
-    }
-}
-
 void appendInputRange(std::string& text, const LUT& lut, bool is1D, const VariantStyle& style) {
     const double lower = lut.inputLowerBound(), upper = lut.inputUpperBound();
     if (!style.alwaysWritesRange && lower == 0.0 && upper == 1.0) return;
     if (style.usesDomainLines) {
         text += "DOMAIN_MIN ";
-        appendNumbers(text, {lower, lower, lower}, style.decimals);
+        appendFixedList(text, {lower, lower, lower}, style.decimals);
         text += "\nDOMAIN_MAX ";
-        appendNumbers(text, {upper, upper, upper}, style.decimals);
+        appendFixedList(text, {upper, upper, upper}, style.decimals);
         text += "\n";
         return;
     }
     text += is1D ? "LUT_1D_INPUT_RANGE " : "LUT_3D_INPUT_RANGE ";
-    appendNumbers(text, {lower, upper}, style.decimals);
+    appendFixedList(text, {lower, upper}, style.decimals);
     text += "\n";
 }
 
-void appendDataLine(std::string& text, double red, double green, double blue, int decimals) {
-    appendFixed(text, red, decimals);
-    text += ' ';
-    appendFixed(text, green, decimals);
-    text += ' ';
-    appendFixed(text, blue, decimals);
+// Points [begin, end) of the lattice, one line each, every line but the
+// file's first preceded by a line end; a point never set is written as zeros.
+void appendLatticePoints(std::string& text, const LUTSampleVector& values, size_t begin, size_t end,
+                         int decimals) {
+    for (size_t point = begin; point < end; ++point) {
+        if (point != 0) text += '\n';
+        const double* p = values.data() + 3 * point;
+        if (std::isnan(p[0]))
+            appendFixedList(text, {0.0, 0.0, 0.0}, decimals);
+        else
+            appendFixedList(text, {p[0], p[1], p[2]}, decimals);
+    }
+}
+
+using TextPiece = std::vector<char, LUTLargeAllocator<char>>;
+
+// The same lines as appendLatticePoints written straight into `piece`;
+// false, with the piece unfinished, when a value needs printf's long form.
+bool writeLatticePoints(TextPiece& piece, const LUTSampleVector& values, size_t begin, size_t end,
+                        int decimals) {
+    constexpr size_t kLineCapacity = 3 * (kShortFixedTextCapacity + 1);
+    piece.resize((end - begin) * kLineCapacity);
+    char* out = piece.data();
+    for (size_t point = begin; point < end; ++point) {
+        if (point != 0) *out++ = '\n';
+        const double* p = values.data() + 3 * point;
+        const bool unset = std::isnan(p[0]);
+        for (int channel = 0; channel < 3; ++channel) {
+            if (channel != 0) *out++ = ' ';
+            if (!(out = writeShortFixed(out, unset ? 0.0 : p[channel], decimals))) return false;
+        }
+    }
+    piece.resize(static_cast<size_t>(out - piece.data()));
+    return true;
 }
 
 // The lattice is stored in file order (red fastest), so it is written
-// straight from storage; a point never set is written as zeros.
-void appendLatticeData(std::string& text, const LUT3D& lut, int decimals) {
-    const std::vector<double>& values = lut.latticeArray().values();
-    for (size_t k = 0; k < values.size(); k += 3) {
-        if (k != 0) text += '\n';
-        if (std::isnan(values[k]))
-            appendDataLine(text, 0.0, 0.0, 0.0, decimals);
-        else
-            appendDataLine(text, values[k], values[k + 1], values[k + 2], decimals);
-    }
+// straight from storage. Big cubes are written in pieces on all cores: the
+// exact decimal text is the costly part of writing.
+std::vector<TextPiece> latticeDataPieces(const LUT3D& lut, int decimals) {
+    constexpr size_t kPointsPerPiece = 16384;
+    const LUTSampleVector& values = lut.latticeArray().values();
+    const size_t points = values.size() / 3;
+    std::vector<TextPiece> pieces((points + kPointsPerPiece - 1) / kPointsPerPiece);
+    tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) {
+        const size_t begin = i * kPointsPerPiece, end = std::min(points, begin + kPointsPerPiece);
+        if (writeLatticePoints(pieces[i], values, begin, end, decimals)) return;
+        std::string text;
+        appendLatticePoints(text, values, begin, end, decimals);
+        pieces[i].assign(text.begin(), text.end());
+    });
+    return pieces;
 }
 
-void appendCurveData(std::string& text, const LUT& lut, int decimals) {
+TextPiece curveData(const LUT& lut, int decimals) {
+    std::string text;
     for (size_t i = 0; i < lut.size(); ++i) {
         if (i != 0) text += '\n';
         const LUTColor color = lut.colorAtR(i, i, i).value_or(LUTColor());
-        appendDataLine(text, color.red(), color.green(), color.blue(), decimals);
+        appendFixedList(text, {color.red(), color.green(), color.blue()}, decimals);
     }
+    return TextPiece(text.begin(), text.end());
+}
+
+// A file's text in order: the header, then the data lines in pieces.
+struct CubeText {
+    std::string header;
+    std::vector<TextPiece> data;
+
+    size_t length() const {
+        size_t total = header.size();
+        for (const auto& piece : data)
+            total += piece.size();
+        return total;
+    }
+};
+
+CubeText cubeTextOfLUT(const LUTFormatterCube& formatter, const LUT& lut, const Dictionary& options) {
+    if (!formatter.optionsAreValid(options))
+        raisef(kWriterError, "Options don't pass the spec: %s", options.dump());
+    const auto* cube = dynamic_cast<const LUT3D*>(&lut);
+    const bool is1D = lut.archiveKind() == "LUT1D";
+    if (!cube && !is1D) raise(kWriterError, "Cube files hold only 1D and 3D LUTs");
+    const VariantStyle style =
+        styleOfVariant(options.at(formatter.formatterID()).at("fileTypeVariant").get<std::string>());
+
+    CubeText text;
+    std::string& header = text.header;
+    if (lut.title() && !lut.title()->empty()) header += "TITLE \"" + *lut.title() + "\"\n";
+    const std::string comments =
+        LUTMetadataFormatter::stringFromMetadata(lut.metadata(), lut.descriptionText());
+    if (!comments.empty()) header += comments + "\n";
+    header += (is1D ? "LUT_1D_SIZE " : "LUT_3D_SIZE ") + std::to_string(lut.size()) + "\n";
+    appendInputRange(header, lut, is1D, style);
+    header += "\n";
+    if (cube)
+        text.data = latticeDataPieces(*cube, style.decimals);
+    else
+        text.data.push_back(curveData(lut, style.decimals));
+    return text;
 }
 
 } // namespace
 
 std::string LUTFormatterCube::stringFromLUT(const LUT& lut, const Dictionary& options) const {
-    if (!optionsAreValid(options)) raisef(kWriterError, "Options don't pass the spec: %s", options.dump());
-    const auto* cube = dynamic_cast<const LUT3D*>(&lut);
-    const bool is1D = lut.archiveKind() == "LUT1D";
-    if (!cube && !is1D) raise(kWriterError, "Cube files hold only 1D and 3D LUTs");
-    const VariantStyle style =
-        styleOfVariant(options.at(formatterID()).at("fileTypeVariant").get<std::string>());
-    const size_t n = lut.size();
-
+    const CubeText pieces = cubeTextOfLUT(*this, lut, options);
     std::string text;
-    const size_t lineCount = is1D ? n : n * n * n;
-    text.reserve(512 + lineCount * (3 * (static_cast<size_t>(style.decimals) + 4)));
-    if (lut.title() && !lut.title()->empty()) text += "TITLE \"" + *lut.title() + "\"\n";
-    const std::string comments =
-        LUTMetadataFormatter::stringFromMetadata(lut.metadata(), lut.descriptionText());
-    if (!comments.empty()) text += comments + "\n";
-    text += (is1D ? "LUT_1D_SIZE " : "LUT_3D_SIZE ") + std::to_string(n) + "\n";
-    appendInputRange(text, lut, is1D, style);
-    text += "\n";
-    if (cube)
-        appendLatticeData(text, *cube, style.decimals);
-    else
-        appendCurveData(text, lut, style.decimals);
+    text.reserve(pieces.length());
+    adviseHugePages(text.data(), text.capacity());
+    text += pieces.header;
+    for (const auto& piece : pieces.data)
+        text.append(piece.data(), piece.size());
     return text;
+}
+
+Bytes LUTFormatterCube::dataFromLUT(const LUT& lut, const Dictionary& options) const {
+    // Straight into bytes, without the whole text as one string first.
+    const CubeText pieces = cubeTextOfLUT(*this, lut, options);
+    Bytes data;
+    data.reserve(pieces.length());
+    adviseHugePages(data.data(), data.capacity());
+    appendTextBytes(data, pieces.header);
+    for (const auto& piece : pieces.data)
+        appendTextBytes(data, std::string_view(piece.data(), piece.size()));
+    return data;
 }
 
 } // namespace tintwell

@@ -28,10 +28,13 @@ class LUTFormatterCube : public LUTFormatter {
     Dictionary defaultOptions() const override;
     Dictionary constantConstraints() const override;
 
-    // Raises "CubeParserError".
+    // All raise "CubeParserError".
+    LUTPtr LUTFromURL(const std::filesystem::path& url) const override;
+    LUTPtr LUTFromString(std::string_view text) const override;
     LUTPtr LUTFromLines(const Lines& lines) const override;
-    // Raises "CubeWriterError".
+    // Both raise "CubeWriterError".
     std::string stringFromLUT(const LUT& lut, const Dictionary& options) const override;
+    Bytes dataFromLUT(const LUT& lut, const Dictionary& options) const override;
 };
 
 } // namespace tintwell

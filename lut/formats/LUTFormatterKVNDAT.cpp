@@ -126,7 +126,7 @@ uint32_t codeOfComponent(double value, bool version2) {
 }
 
 Bytes payloadOfLattice(const LUT3D& lut, bool version2) {
-    const std::vector<double>& values = lut.latticeArray().values();
+    const auto& values = lut.latticeArray().values();
     Bytes payload(values.size() / 3 * 4);
     // Storage order is the file's entry order: red fastest, blue slowest.
     for (size_t k = 0, i = 0; k < values.size(); k += 3, ++i) {

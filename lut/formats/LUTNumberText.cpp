@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fast_float/fast_float.h>
 #include <fmt/printf.h>
@@ -42,18 +43,70 @@ constexpr int kFastPrecisionLimit = 12;
 // precision up to the limit.
 constexpr double kFastMagnitudeLimit = 1e6;
 
-char* writeDigits(char* out, uint64_t value, int minimumDigits) {
-    char digits[24];
-    int count = 0;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes exactly `Count` digits of `value` (zero-padded; value < 10^Count) so
+// that they end at `end`; returns where they start. The digits are split in
+// halves by constant divisors, so the halves are worked out side by side
+// rather than in one long chain of divisions.
+template <int Count> [[gnu::always_inline]] inline char* writeDigitsBefore(char* end, uint64_t value) {
+    if constexpr (Count == 1) {
+        *--end = static_cast<char>('0' + value);
+        return end;
+    } else if constexpr (Count == 2) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * value, 2);
+        return end;
+    } else if constexpr (Count > 2) {
+        constexpr int kLow = Count / 2;
+        constexpr uint64_t unit = kPowersOfTen[kLow];
+        writeDigitsBefore<kLow>(end, value % unit);
+        return writeDigitsBefore<Count - kLow>(end - kLow, value / unit);
+    }
+    return end;
+}
+
+// All digits of `value`, at least one, ending at `end`.
+char* writeNumberBefore(char* end, uint64_t value) {
     do {
-        digits[count++] = static_cast<char>('0' + value % 10);
+        *--end = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    while (count < minimumDigits)
-        digits[count++] = '0';
-    while (count > 0)
-        *out++ = digits[--count];
-    return out;
+    return end;
+}
+
+// Number of decimal digits of `value`, at least one; values stay below 10^7.
+int digitCount(uint64_t value) {
+    int count = 1;
+    while (value >= 10 && count < 20)
+        value /= 10, ++count;
+    return count;
+}
+
+// The whole-number and fraction digits of a scaled value, written from
+// `out`; the divisor is a constant for each precision, so no division
+// instruction is needed.
+template <int Precision> [[gnu::always_inline]] inline char* writeScaled(char* out, uint64_t scaled) {
+    constexpr uint64_t unit = kPowersOfTen[Precision];
+    const uint64_t whole = scaled / unit;
+    char* const end = out + digitCount(whole) + (Precision > 0 ? Precision + 1 : 0);
+    char* p = end;
+    if constexpr (Precision > 0) {
+        p = writeDigitsBefore<Precision>(p, scaled - whole * unit);
+        *--p = '.';
+    }
+    writeNumberBefore(p, whole);
+    return end;
+}
+
+template <int... Precisions>
+char* writeScaled(char* out, uint64_t scaled, int precision, std::integer_sequence<int, Precisions...>) {
+    char* end = nullptr;
+    ((precision == Precisions ? (end = writeScaled<Precisions>(out, scaled), true) : false) || ...);
+    return end;
 }
 
 // |value| * 10^precision rounded half to even, computed exactly: a double
@@ -82,23 +135,40 @@ uint64_t scaledAndRounded(double value, int precision) {
 
 } // namespace
 
-void appendFixed(std::string& out, double value, int precision) {
+char* writeShortFixed(char* out, double value, int precision) {
     if (!std::isfinite(value) || precision < 0 || precision > kFastPrecisionLimit ||
-        std::fabs(value) >= kFastMagnitudeLimit) {
+        std::fabs(value) >= kFastMagnitudeLimit)
+        return nullptr;
+    if (std::signbit(value)) *out++ = '-';
+    return writeScaled(out, scaledAndRounded(value, precision), precision,
+                       std::make_integer_sequence<int, kFastPrecisionLimit + 1>());
+}
+
+void appendFixed(std::string& out, double value, int precision) {
+    char buffer[kShortFixedTextCapacity];
+    if (const char* end = writeShortFixed(buffer, value, precision))
+        out.append(buffer, static_cast<size_t>(end - buffer));
+    else
         out += fmt::sprintf("%.*f", precision, value);
-        return;
+}
+
+void appendFixedList(std::string& out, std::initializer_list<double> values, int precision) {
+    // One append for the whole list when every value is a common one.
+    char buffer[4 * (kShortFixedTextCapacity + 1)];
+    if (values.size() <= 4) {
+        char* p = buffer;
+        for (double value : values) {
+            if (p != buffer) *p++ = ' ';
+            if (!(p = writeShortFixed(p, value, precision))) break;
+        }
+        if (p) return out.append(buffer, static_cast<size_t>(p - buffer)), void();
     }
-    const uint64_t scaled = scaledAndRounded(value, precision);
-    const uint64_t unit = kPowersOfTen[precision];
-    char buffer[48];
-    char* end = buffer;
-    if (std::signbit(value)) *end++ = '-';
-    end = writeDigits(end, scaled / unit, 1);
-    if (precision > 0) {
-        *end++ = '.';
-        end = writeDigits(end, scaled % unit, precision);
+    bool first = true;
+    for (double value : values) {
+        if (!first) out += ' ';
+        appendFixed(out, value, precision);
+        first = false;
     }
-    out.append(buffer, static_cast<size_t>(end - buffer));
 }
 
 std::string fixedText(double value, int precision) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,14 @@ int64_t integerValue(std::string_view text);
 // (round half to even on the exact binary value, "-0.000000" for negative
 // values that round to zero).
 void appendFixed(std::string& out, double value, int precision);
+// The values separated by single spaces, each as appendFixed writes it.
+void appendFixedList(std::string& out, std::initializer_list<double> values, int precision);
+// The text of appendFixed written at `out`, which has room for
+// kShortFixedTextCapacity characters, for the common values (finite, below
+// 10^6 in magnitude, at most 12 decimals); returns its end, or nullptr for
+// any other value, which only appendFixed writes.
+inline constexpr size_t kShortFixedTextCapacity = 24;
+char* writeShortFixed(char* out, double value, int precision);
 std::string fixedText(double value, int precision);
 
 } // namespace tintwell

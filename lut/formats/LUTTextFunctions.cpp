@@ -71,16 +71,22 @@ std::vector<std::string_view> whitespaceComponents(std::string_view text) {
     return pieces;
 }
 
-static bool isDataLine(const std::vector<std::string_view>& pieces, size_t componentCount) {
+namespace {
+bool piecesAreData(const std::vector<std::string_view>& pieces, size_t componentCount) {
     if (pieces.size() != componentCount) return false;
     for (auto piece : pieces)
         if (!stringIsNumber(piece)) return false;
     return true;
 }
+} // namespace
+
+bool isDataLine(std::string_view line, size_t componentCount) {
+    return piecesAreData(whitespaceComponents(line), componentCount);
+}
 
 size_t indexOfFirstDataLine(const Lines& lines, size_t componentCount, size_t startIndex) {
     for (size_t i = startIndex; i < lines.size(); ++i)
-        if (isDataLine(whitespaceComponents(lines[i]), componentCount)) return i;
+        if (isDataLine(lines[i], componentCount)) return i;
     return kNotFound;
 }
 
@@ -97,7 +103,7 @@ size_t indexOfFirstLineSeparatedBy(const Lines& lines, std::string_view separato
             start = at + separator.size();
         }
         pieces.push_back(line.substr(start));
-        if (isDataLine(arrayWithEmptyStringsRemoved(pieces), componentCount)) return i;
+        if (piecesAreData(arrayWithEmptyStringsRemoved(pieces), componentCount)) return i;
     }
     return kNotFound;
 }

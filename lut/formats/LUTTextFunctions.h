@@ -25,6 +25,9 @@ std::vector<std::string_view> arrayWithEmptyStringsRemoved(const std::vector<std
 std::vector<std::string_view> whitespaceComponents(std::string_view text);
 // Length in bytes of the separator (tab or Zs) starting at text[i], or 0.
 size_t whitespaceSeparatorLength(std::string_view text, size_t i);
+// True when the line splits (as whitespaceComponents) into exactly
+// `componentCount` pieces that are all numbers.
+bool isDataLine(std::string_view line, size_t componentCount);
 size_t indexOfFirstDataLine(const Lines& lines, size_t componentCount, size_t startIndex);
 size_t indexOfFirstLineSeparatedBy(const Lines& lines, std::string_view separator, size_t componentCount,
                                    size_t startIndex);

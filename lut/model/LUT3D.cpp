@@ -27,6 +27,12 @@ LUTLattice::LUTLattice(size_t size) : size_(size) {
     }
 }
 
+LUTLattice::LUTLattice(size_t size, LUTSampleVector values) : size_(size), values_(std::move(values)) {
+    if (values_.size() != size * size * size * 3)
+        throw std::length_error("lattice of size " + std::to_string(size) + " given " +
+                                std::to_string(values_.size()) + " samples");
+}
+
 void LUTLattice::checkIndex(size_t r, size_t g, size_t b) const {
     if (r >= size_ || g >= size_ || b >= size_)
         throw std::out_of_range("lattice index (" + std::to_string(r) + ", " + std::to_string(g) + ", " +

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lut/model/LUT.h"
+#include "lut/model/LUTLargeAllocator.h"
 
 namespace tintwell {
 
@@ -18,7 +19,11 @@ using LUT1DPtr = std::shared_ptr<LUT1D>;
 class LUTLattice {
 public:
     LUTLattice() = default;
+    // Every point unset.
     explicit LUTLattice(size_t size);
+    // Adopts samples already in storage order; raises std::length_error unless
+    // there are exactly 3 * size^3 of them.
+    LUTLattice(size_t size, LUTSampleVector values);
 
     size_t size() const { return size_; }
     size_t pointCount() const { return size_ * size_ * size_; }
@@ -27,7 +32,7 @@ public:
     void setColor(const LUTColor& color, size_t r, size_t g, size_t b);
     // Raw channels; an unset point reads as zeros.
     const double* pointer(size_t r, size_t g, size_t b) const { return &values_[offset(r, g, b)]; }
-    const std::vector<double>& values() const { return values_; }
+    const LUTSampleVector& values() const { return values_; }
 
     // Raises std::out_of_range for an index at or beyond size.
     void checkIndex(size_t r, size_t g, size_t b) const;
@@ -81,7 +86,7 @@ private:
     size_t offset(size_t r, size_t g, size_t b) const { return ((b * size_ + g) * size_ + r) * 3; }
 
     size_t size_ = 0;
-    std::vector<double> values_;
+    LUTSampleVector values_;
 };
 
 class LUT3D : public LUT {

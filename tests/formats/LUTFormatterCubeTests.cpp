@@ -1,3 +1,8 @@
+#include <cstdlib>
+#include <functional>
+#include <cstring>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "lut/formats/LUTFormatterCube.h"
@@ -225,6 +230,83 @@ TEST(LUTFormatterCube1DReading, LinesWithDoubledOrTrailingSeparatorsAreSkipped) 
     EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1 x 1\n"), "NaN detected at line 2");
 }
 
+// --- streamed reading -----------------------------------------------------------
+
+// What a read gives, comparable across the two ways in: the samples bit for
+// bit (so -0.0 and 0.0 differ), or the error.
+std::string outcomeOf(const std::function<LUTPtr()>& readLUT) {
+    try {
+        const LUTPtr lut = readLUT();
+        std::vector<double> samples;
+        if (const auto* cube = dynamic_cast<const LUT3D*>(lut.get())) {
+            samples.assign(cube->latticeArray().values().begin(), cube->latticeArray().values().end());
+        } else {
+            for (size_t i = 0; i < lut->size(); ++i) {
+                const LUTColor color = *lut->colorAtR(i, i, i);
+                samples.insert(samples.end(), {color.red(), color.green(), color.blue()});
+            }
+        }
+        std::string bits(samples.size() * sizeof(double), '\0');
+        std::memcpy(bits.data(), samples.data(), bits.size());
+        return lut->archiveKind() + " " + bits;
+    } catch (const LUTException& exception) {
+        return exception.name() + ": " + exception.reason();
+    }
+}
+
+// Whole text read in one pass (the way files are read) against the same text
+// split into lines first: every kind of data line must come out the same.
+TEST(LUTFormatterCubeReading, StreamedTextReadsLikeSplitLines) {
+    const std::string lines[] = {
+        "0.5 0.25 1", "  0.5\t0.25   1  ", "0.5 0.25 1 # note", "1e-1 2.5e0 1", "1E-1 0 0", "+1 0 0",
+        "1.5.2 0 0", "- . 0", "1-2 0 0", "0.12345678901234567890 0 0", "123456789012345 9999999999999999 0",
+        "1e999 0 0", "-0.0 -0 0", "0x1 0 0", "nan 0 0", "inf 0 0", "1 2", "1 2 3 4", "\t1 2 3", "1.\t.5 -.5",
+        "1 2 3\v", "1 2 3\f4 5 6", "1\xC2\xA0" "2 3", "1 2\xE2\x80\xA8" "3 4 5", "1  2 3", " 1 2 3",
+        "1 2 3 ", "1\t2\t3", "", "#", "0.000000 0.000000 0.000000", "\r", "1 2 3\r\n"};
+    for (const char* header : {"LUT_3D_SIZE 2\n", "LUT_1D_SIZE 3\n"}) {
+        const bool is3D = std::string(header).find("3D") != std::string::npos;
+        for (const auto& line : lines) {
+            for (bool last : {false, true}) {
+                std::string text = std::string(header) + "0 0 0\n";
+                if (!last) text += line + "\n";
+                text += is3D ? "1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n" : "0.5 0.5 0.5\n";
+                if (last) text += line; // at the very end, without a line end
+                SCOPED_TRACE(testing::Message() << header << "line \"" << line << "\"" << (last ? " last" : ""));
+                EXPECT_EQ(outcomeOf([&] { return cube().LUTFromString(text); }),
+                          outcomeOf([&] { return cube().LUTFromLines(splitLines(text)); }));
+            }
+        }
+    }
+}
+
+// Fields of up to 20 significant digits, at every number of decimals, read
+// back exactly as strtod reads them.
+TEST(LUTFormatterCubeReading, DecimalFieldsReadExactly) {
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<int> digitCount(1, 20), digit(0, 9), coin(0, 1);
+    constexpr size_t n = 9;
+    std::string text = "LUT_3D_SIZE 9\n";
+    std::vector<std::string> fields;
+    for (size_t i = 0; i < n * n * n * 3; ++i) {
+        std::string field = coin(random) ? "-" : "";
+        const int digits = digitCount(random);
+        const int point = std::uniform_int_distribution<int>(0, digits)(random);
+        for (int k = 0; k < digits; ++k) {
+            if (k == point) field += '.';
+            field += static_cast<char>('0' + digit(random));
+        }
+        fields.push_back(field);
+        text += field + (i % 3 == 2 ? "\n" : " ");
+    }
+    const LUTPtr lut = read(text);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const size_t point = i / 3;
+        const LUTColor color = *lut->colorAtR(point % n, point / n % n, point / (n * n));
+        const double value = i % 3 == 0 ? color.red() : i % 3 == 1 ? color.green() : color.blue();
+        ASSERT_EQ(value, std::strtod(fields[i].c_str(), nullptr)) << fields[i];
+    }
+}
+
 // --- writing ------------------------------------------------------------------
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -294,6 +376,44 @@ TEST(LUTFormatterCubeWriting, InvalidOptionsRaiseWriterError) {
             EXPECT_EQ(exception.reason(), "Options don't pass the spec: " + options.dump());
         }
     }
+}
+
+// A cube big enough to be written in several pieces, with unset points, a
+// value only printf's long form can write, and a negative zero: every line
+// is exactly the three numbers as printf prints them.
+TEST(LUTFormatterCubeWriting, LargeCubesWriteEveryLineLikePrintf) {
+    constexpr size_t n = 33;
+    auto lut = LUT3D::LUTOfSize(n, 0, 1);
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> spread(-0.5, 1.5);
+    for (size_t k = 0; k < n * n * n; ++k) {
+        if (k % 1000 == 7) continue; // left unset
+        LUTColor color(spread(random), spread(random), spread(random));
+        if (k == 20000) color = LUTColor(1e300, -0.0, -1e7);
+        lut->setColor(color, k % n, k / n % n, k / (n * n));
+    }
+    const std::string text = cube().stringFromLUT(*lut, optionsFor("Resolve"));
+    const auto lines = linesOf(text);
+    ASSERT_EQ(lines.size(), 2 + n * n * n);
+    for (size_t k = 0; k < n * n * n; ++k) {
+        const LUTColor color = lut->colorAtR(k % n, k / n % n, k / (n * n)).value_or(LUTColor(0, 0, 0));
+        const std::string expected =
+            fixedText(color.red(), 10) + " " + fixedText(color.green(), 10) + " " + fixedText(color.blue(), 10);
+        ASSERT_EQ(lines[2 + k], expected) << "point " << k;
+    }
+    EXPECT_EQ(text.back(), lines.back().back()); // no line end after the last line
+    const Bytes data = cube().dataFromLUT(*lut, optionsFor("Resolve"));
+    EXPECT_EQ(std::string(data.begin(), data.end()), text);
+}
+
+TEST(LUTFormatterCubeWriting, BytesDropNonASCIIOnlyWhenTheTextIsNotUTF8) {
+    auto lut = LUT3D::LUTIdentityOfSize(2, 0, 1);
+    lut->setTitle("Caf\xC3\xA9");
+    Bytes data = cube().dataFromLUT(*lut, optionsFor("Resolve"));
+    EXPECT_EQ(std::string(data.begin(), data.end()), cube().stringFromLUT(*lut, optionsFor("Resolve")));
+    lut->setTitle("Caf\xE9"); // Latin-1, not UTF-8
+    data = cube().dataFromLUT(*lut, optionsFor("Resolve"));
+    EXPECT_EQ(std::string(data.begin(), data.begin() + 11), "TITLE \"Caf\"");
 }
 
 TEST(LUTFormatterCubeWriting, CurvesUse1DKeywords) {

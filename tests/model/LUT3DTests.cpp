@@ -96,6 +96,16 @@ TEST(LUT3D, BlankPointsAreUnsetAndIndicesAreChecked) {
     EXPECT_THROW(cube->setColor(LUTColor(), 0, 0, 3), std::out_of_range);
 }
 
+TEST(LUT3D, AdoptedSamplesMustFillTheLattice) {
+    LUTSampleVector samples(3 * 8);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = double(i);
+    const LUTLattice lattice(2, samples);
+    EXPECT_EQ(*lattice.colorAt(1, 1, 1), LUTColor(21, 22, 23));
+    samples.pop_back();
+    EXPECT_THROW(LUTLattice(2, samples), std::length_error);
+}
+
 TEST(LUT3D, InterpolationAtLatticePointsIsExact) {
     const auto cube = scrambledCube(17);
     for (auto [r, g, b] : {std::tuple{0, 0, 0}, {16, 16, 16}, {3, 9, 14}, {16, 0, 7}}) {
