@@ -26,8 +26,16 @@ with open(sys.argv[1], "w") as out:
 PY
 echo "file: $(du -h "$CUBE" | cut -f1) ($(stat -c %s "$CUBE") bytes)"
 echo
-TINTWELL_BENCH_CUBE="$CUBE" "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=1 2>/dev/null |
-  awk '/^BM_|^Benchmark|^---/'
+# Medians of five runs each; wall time, since the writer uses every core.
+TINTWELL_BENCH_CUBE="$CUBE" "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=0.5 \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+  awk -F, '/_median"/ {
+      name = $1; gsub(/"|BM_|_median/, "", name); ms[name] = $3  # real_time, in the unit each benchmark sets (ms)
+      printf "%-40s %8.2f ms\n", name, ms[name] }
+    END {
+      if ("ReadCubeOpenColorIO" in ms)
+        printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours", ms["ReadCubeOpenColorIO"] / ms["ReadCubeTintwell"]
+      printf "%-40s %8.2f (goal at most 1)\n", "writing / reading", ms["WriteCubeResolve"] / ms["ReadCubeTintwell"] }'
 echo
 PEAK_KB=$(/usr/bin/time -v "$BUILD_DIR/cli/tintwell" info "$CUBE" 2>&1 >/dev/null |
   awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}')

@@ -491,12 +491,9 @@ bool writeLatticePoints(TextPiece& piece, const LUTSampleVector& values, size_t 
     char* out = piece.data();
     for (size_t point = begin; point < end; ++point) {
         if (point != 0) *out++ = '\n';
+        static constexpr double kZeros[3] = {0.0, 0.0, 0.0};
         const double* p = values.data() + 3 * point;
-        const bool unset = std::isnan(p[0]);
-        for (int channel = 0; channel < 3; ++channel) {
-            if (channel != 0) *out++ = ' ';
-            if (!(out = writeShortFixed(out, unset ? 0.0 : p[channel], decimals))) return false;
-        }
+        if (!(out = writeShortFixedList(out, std::isnan(p[0]) ? kZeros : p, 3, decimals))) return false;
     }
     piece.resize(static_cast<size_t>(out - piece.data()));
     return true;
@@ -588,8 +585,9 @@ Bytes LUTFormatterCube::dataFromLUT(const LUT& lut, const Dictionary& options) c
     data.reserve(pieces.length());
     adviseHugePages(data.data(), data.capacity());
     appendTextBytes(data, pieces.header);
+    // Data lines are numbers only: ASCII, so valid as they are.
     for (const auto& piece : pieces.data)
-        appendTextBytes(data, std::string_view(piece.data(), piece.size()));
+        data.insert(data.end(), piece.begin(), piece.end());
     return data;
 }
 

@@ -1,5 +1,6 @@
 #include "lut/formats/LUTNumberText.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -43,28 +44,33 @@ constexpr int kFastPrecisionLimit = 12;
 // precision up to the limit.
 constexpr double kFastMagnitudeLimit = 1e6;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The eight digits of `value` (< 10^8, zero-padded) as ASCII, most
+// significant first in memory, worked out in one 64-bit word: the number is
+// split into 4-digit halves in 32-bit lanes, then into 2-digit and 1-digit
+// lanes, dividing every lane at once by multiplying with a reciprocal
+// (10486 / 2^20 for 100, 103 / 2^10 for 10, both exact in their ranges).
+[[gnu::always_inline]] inline uint64_t eightDigits(uint64_t value) {
+    static_assert(std::endian::native == std::endian::little, "digit lanes assume a little-endian word");
+    const uint64_t high = value / 10000, low = value - high * 10000;
+    uint64_t lanes = high | (low << 32);
+    const uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007Full;
+    lanes = hundreds | ((lanes - hundreds * 100) << 16);
+    const uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000Full;
+    lanes = tens | ((lanes - tens * 10) << 8);
+    return lanes + 0x3030303030303030ull;
+}
 
 // Writes exactly `Count` digits of `value` (zero-padded; value < 10^Count) so
-// that they end at `end`; returns where they start. The digits are split in
-// halves by constant divisors, so the halves are worked out side by side
-// rather than in one long chain of divisions.
+// that they end at `end`; returns where they start.
 template <int Count> [[gnu::always_inline]] inline char* writeDigitsBefore(char* end, uint64_t value) {
-    if constexpr (Count == 1) {
-        *--end = static_cast<char>('0' + value);
-        return end;
-    } else if constexpr (Count == 2) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs + 2 * value, 2);
-        return end;
-    } else if constexpr (Count > 2) {
-        constexpr int kLow = Count / 2;
-        constexpr uint64_t unit = kPowersOfTen[kLow];
-        writeDigitsBefore<kLow>(end, value % unit);
-        return writeDigitsBefore<Count - kLow>(end - kLow, value / unit);
+    if constexpr (Count >= 8) {
+        const uint64_t high = value / 100000000, text = eightDigits(value - high * 100000000);
+        std::memcpy(end - 8, &text, 8);
+        return writeDigitsBefore<Count - 8>(end - 8, high);
+    } else if constexpr (Count > 0) {
+        const uint64_t text = eightDigits(value) >> (8 * (8 - Count));
+        std::memcpy(end - Count, &text, Count);
+        return end - Count;
     }
     return end;
 }
@@ -102,17 +108,10 @@ template <int Precision> [[gnu::always_inline]] inline char* writeScaled(char* o
     return end;
 }
 
-template <int... Precisions>
-char* writeScaled(char* out, uint64_t scaled, int precision, std::integer_sequence<int, Precisions...>) {
-    char* end = nullptr;
-    ((precision == Precisions ? (end = writeScaled<Precisions>(out, scaled), true) : false) || ...);
-    return end;
-}
-
 // |value| * 10^precision rounded half to even, computed exactly: a double
 // is mantissa * 2^exponent, so the scaled value is an integer product shifted
 // right, and the bits shifted out decide the rounding.
-uint64_t scaledAndRounded(double value, int precision) {
+[[gnu::always_inline]] inline uint64_t scaledAndRounded(double value, int precision) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const int exponentBits = static_cast<int>((bits >> 52) & 0x7FF);
@@ -133,15 +132,40 @@ uint64_t scaledAndRounded(double value, int precision) {
     return quotient;
 }
 
+template <int Precision> [[gnu::always_inline]] inline char* writeShortFixedAt(char* out, double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= kFastMagnitudeLimit) return nullptr;
+    if (std::signbit(value)) *out++ = '-';
+    return writeScaled<Precision>(out, scaledAndRounded(value, Precision));
+}
+
+// `body(std::integral_constant<int, precision>())` for a precision known
+// only at run time: the writers are compiled once per precision so that
+// every power of ten is a constant. Nothing for precisions over the limit.
+template <class Body, int... Precisions>
+char* withPrecision(int precision, Body body, std::integer_sequence<int, Precisions...>) {
+    char* result = nullptr;
+    ((precision == Precisions ? (result = body(std::integral_constant<int, Precisions>()), true) : false) ||
+     ...);
+    return result;
+}
+
 } // namespace
 
+char* writeShortFixedList(char* out, const double* values, size_t count, int precision) {
+    return withPrecision(
+        precision,
+        [&](auto constant) -> char* {
+            for (size_t i = 0; i < count && out; ++i) {
+                if (i != 0) *out++ = ' ';
+                out = writeShortFixedAt<decltype(constant)::value>(out, values[i]);
+            }
+            return out;
+        },
+        std::make_integer_sequence<int, kFastPrecisionLimit + 1>());
+}
+
 char* writeShortFixed(char* out, double value, int precision) {
-    if (!std::isfinite(value) || precision < 0 || precision > kFastPrecisionLimit ||
-        std::fabs(value) >= kFastMagnitudeLimit)
-        return nullptr;
-    if (std::signbit(value)) *out++ = '-';
-    return writeScaled(out, scaledAndRounded(value, precision), precision,
-                       std::make_integer_sequence<int, kFastPrecisionLimit + 1>());
+    return writeShortFixedList(out, &value, 1, precision);
 }
 
 void appendFixed(std::string& out, double value, int precision) {
@@ -155,14 +179,9 @@ void appendFixed(std::string& out, double value, int precision) {
 void appendFixedList(std::string& out, std::initializer_list<double> values, int precision) {
     // One append for the whole list when every value is a common one.
     char buffer[4 * (kShortFixedTextCapacity + 1)];
-    if (values.size() <= 4) {
-        char* p = buffer;
-        for (double value : values) {
-            if (p != buffer) *p++ = ' ';
-            if (!(p = writeShortFixed(p, value, precision))) break;
-        }
-        if (p) return out.append(buffer, static_cast<size_t>(p - buffer)), void();
-    }
+    if (values.size() <= 4)
+        if (const char* end = writeShortFixedList(buffer, values.begin(), values.size(), precision))
+            return out.append(buffer, static_cast<size_t>(end - buffer)), void();
     bool first = true;
     for (double value : values) {
         if (!first) out += ' ';

@@ -3,6 +3,7 @@
 // them exactly as C printf "%.Nf" does, only much faster.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -29,6 +30,10 @@ void appendFixedList(std::string& out, std::initializer_list<double> values, int
 // any other value, which only appendFixed writes.
 inline constexpr size_t kShortFixedTextCapacity = 24;
 char* writeShortFixed(char* out, double value, int precision);
+// `count` values separated by single spaces, as appendFixedList writes them,
+// with room for count * (kShortFixedTextCapacity + 1) characters at `out`;
+// nullptr when any of them is not a common value.
+char* writeShortFixedList(char* out, const double* values, size_t count, int precision);
 std::string fixedText(double value, int precision);
 
 } // namespace tintwell
