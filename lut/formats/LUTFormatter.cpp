@@ -21,11 +21,14 @@ Dictionary LUTFormatter::constantConstraints() const {
     return Dictionary{{"inputBounds", {0, 1}}, {"outputBounds", {nullptr, nullptr}}};
 }
 
-bool LUTFormatter::isDestructiveWithOptions(const Dictionary&) const { return false; }
+bool LUTFormatter::isDestructiveWithOptions(const Dictionary&) const {
+    return false;
+}
 
 std::string LUTFormatter::nameWithExtensions() const {
     std::string list;
-    for (const auto& extension : fileExtensions()) list += (list.empty() ? "." : ", .") + extension;
+    for (const auto& extension : fileExtensions())
+        list += (list.empty() ? "." : ", .") + extension;
     return formatterName() + " (" + list + ")";
 }
 
@@ -74,7 +77,9 @@ bool LUTFormatter::isValidReaderForURL(const std::filesystem::path& url) const {
     return std::find(extensions.begin(), extensions.end(), lowercaseExtension(url)) != extensions.end();
 }
 
-LUTPtr LUTFormatter::LUTFromURL(const std::filesystem::path& url) const { return LUTFromData(readFileBytes(url)); }
+LUTPtr LUTFormatter::LUTFromURL(const std::filesystem::path& url) const {
+    return LUTFromData(readFileBytes(url));
+}
 
 LUTPtr LUTFormatter::LUTFromData(const Bytes& data) const {
     return LUTFromTextBytes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
@@ -85,9 +90,13 @@ LUTPtr LUTFormatter::LUTFromTextBytes(std::string_view bytes) const {
     return LUTFromString(bytes);
 }
 
-LUTPtr LUTFormatter::LUTFromString(std::string_view text) const { return LUTFromLines(splitLines(text)); }
+LUTPtr LUTFormatter::LUTFromString(std::string_view text) const {
+    return LUTFromLines(splitLines(text));
+}
 
-LUTPtr LUTFormatter::LUTFromLines(const Lines&) const { raiseNotImplemented("LUTFromLines"); }
+LUTPtr LUTFormatter::LUTFromLines(const Lines&) const {
+    raiseNotImplemented("LUTFromLines");
+}
 
 // --- writing ----------------------------------------------------------------
 
@@ -126,15 +135,15 @@ void LUTFormatter::raiseNotImplemented(const char* operation) {
 
 namespace {
 
-template <class Buffer>
-Buffer readWholeFile(const std::filesystem::path& url) {
+template <class Buffer> Buffer readWholeFile(const std::filesystem::path& url) {
     std::ifstream in(url, std::ios::binary);
     if (!in) raise("FileReadError", "Couldn't read the file " + url.string() + ".");
     in.seekg(0, std::ios::end);
     const auto length = in.tellg();
     in.seekg(0, std::ios::beg);
     Buffer data(length > 0 ? static_cast<size_t>(length) : 0);
-    if (!data.empty() && !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
+    if (!data.empty() &&
+        !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
         raise("FileReadError", "Couldn't read the file " + url.string() + ".");
     return data;
 }
@@ -156,9 +165,13 @@ size_t skipASCII(std::string_view text, size_t i) {
 
 } // namespace
 
-Bytes readFileBytes(const std::filesystem::path& url) { return readWholeFile<Bytes>(url); }
+Bytes readFileBytes(const std::filesystem::path& url) {
+    return readWholeFile<Bytes>(url);
+}
 
-LUTFileContents readFileContents(const std::filesystem::path& url) { return readWholeFile<LUTFileContents>(url); }
+LUTCharBuffer readFileContents(const std::filesystem::path& url) {
+    return readWholeFile<LUTCharBuffer>(url);
+}
 
 void appendTextBytes(Bytes& out, std::string_view text) {
     if (isValidUTF8(text)) {
@@ -169,7 +182,9 @@ void appendTextBytes(Bytes& out, std::string_view text) {
         if (c < 0x80) out.push_back(c);
 }
 
-bool isASCII(std::string_view text) { return skipASCII(text, 0) == text.size(); }
+bool isASCII(std::string_view text) {
+    return skipASCII(text, 0) == text.size();
+}
 
 bool isValidUTF8(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -179,10 +194,14 @@ bool isValidUTF8(std::string_view text) {
         const unsigned char c = s[i];
         size_t length;
         uint32_t code;
-        if ((c & 0xE0) == 0xC0) length = 2, code = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) length = 3, code = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) length = 4, code = c & 0x07;
-        else return false;
+        if ((c & 0xE0) == 0xC0)
+            length = 2, code = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0)
+            length = 3, code = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0)
+            length = 4, code = c & 0x07;
+        else
+            return false;
         if (i + length > n) return false;
         for (size_t k = 1; k < length; ++k) {
             if ((s[i + k] & 0xC0) != 0x80) return false;
@@ -206,7 +225,8 @@ std::optional<std::string_view> LUTLineCursor::next() {
         else if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(text_[i + 1]) == 0x85)
             endLength = 2; // U+0085
         else if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(text_[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(text_[i + 2]) == 0xA8 || static_cast<unsigned char>(text_[i + 2]) == 0xA9))
+                 (static_cast<unsigned char>(text_[i + 2]) == 0xA8 ||
+                  static_cast<unsigned char>(text_[i + 2]) == 0xA9))
             endLength = 3; // U+2028, U+2029
         if (endLength == 0) continue;
         const std::string_view line = text_.substr(start_, i - start_);

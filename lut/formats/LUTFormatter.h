@@ -108,8 +108,7 @@ private:
 // Whole file as bytes; raises "FileReadError" when it cannot be read.
 Bytes readFileBytes(const std::filesystem::path& url);
 // The same in storage meant for large files (see LUTLargeAllocator.h).
-using LUTFileContents = std::vector<char, LUTLargeAllocator<char>>;
-LUTFileContents readFileContents(const std::filesystem::path& url);
+LUTCharBuffer readFileContents(const std::filesystem::path& url);
 bool isValidUTF8(std::string_view text);
 // Text is kept as UTF-8 throughout: text that is not valid UTF-8 loses its
 // non-ASCII bytes rather than failing the write.

@@ -404,7 +404,7 @@ Dictionary LUTFormatterCube::constantConstraints() const {
 
 LUTPtr LUTFormatterCube::LUTFromURL(const std::filesystem::path& url) const {
     // Straight from a large buffer: a 65-point file is several megabytes.
-    const LUTFileContents contents = readFileContents(url);
+    const LUTCharBuffer contents = readFileContents(url);
     return LUTFromTextBytes(std::string_view(contents.data(), contents.size()));
 }
 
@@ -480,11 +480,9 @@ void appendLatticePoints(std::string& text, const LUTSampleVector& values, size_
     }
 }
 
-using TextPiece = std::vector<char, LUTLargeAllocator<char>>;
-
 // The same lines as appendLatticePoints written straight into `piece`;
 // false, with the piece unfinished, when a value needs printf's long form.
-bool writeLatticePoints(TextPiece& piece, const LUTSampleVector& values, size_t begin, size_t end,
+bool writeLatticePoints(LUTCharBuffer& piece, const LUTSampleVector& values, size_t begin, size_t end,
                         int decimals) {
     constexpr size_t kLineCapacity = 3 * (kShortFixedTextCapacity + 1);
     piece.resize((end - begin) * kLineCapacity);
@@ -502,11 +500,11 @@ bool writeLatticePoints(TextPiece& piece, const LUTSampleVector& values, size_t 
 // The lattice is stored in file order (red fastest), so it is written
 // straight from storage. Big cubes are written in pieces on all cores: the
 // exact decimal text is the costly part of writing.
-std::vector<TextPiece> latticeDataPieces(const LUT3D& lut, int decimals) {
+std::vector<LUTCharBuffer> latticeDataPieces(const LUT3D& lut, int decimals) {
     constexpr size_t kPointsPerPiece = 16384;
     const LUTSampleVector& values = lut.latticeArray().values();
     const size_t points = values.size() / 3;
-    std::vector<TextPiece> pieces((points + kPointsPerPiece - 1) / kPointsPerPiece);
+    std::vector<LUTCharBuffer> pieces((points + kPointsPerPiece - 1) / kPointsPerPiece);
     tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) {
         const size_t begin = i * kPointsPerPiece, end = std::min(points, begin + kPointsPerPiece);
         if (writeLatticePoints(pieces[i], values, begin, end, decimals)) return;
@@ -517,20 +515,20 @@ std::vector<TextPiece> latticeDataPieces(const LUT3D& lut, int decimals) {
     return pieces;
 }
 
-TextPiece curveData(const LUT& lut, int decimals) {
+LUTCharBuffer curveData(const LUT& lut, int decimals) {
     std::string text;
     for (size_t i = 0; i < lut.size(); ++i) {
         if (i != 0) text += '\n';
         const LUTColor color = lut.colorAtR(i, i, i).value_or(LUTColor());
         appendFixedList(text, {color.red(), color.green(), color.blue()}, decimals);
     }
-    return TextPiece(text.begin(), text.end());
+    return LUTCharBuffer(text.begin(), text.end());
 }
 
 // A file's text in order: the header, then the data lines in pieces.
 struct CubeText {
     std::string header;
-    std::vector<TextPiece> data;
+    std::vector<LUTCharBuffer> data;
 
     size_t length() const {
         size_t total = header.size();

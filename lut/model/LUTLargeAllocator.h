@@ -65,5 +65,7 @@ inline void adviseHugePages(void* data, size_t bytes) {
 
 // The samples of a lattice: three doubles per point.
 using LUTSampleVector = std::vector<double, LUTLargeAllocator<double>>;
+// Bytes of text being read or written.
+using LUTCharBuffer = std::vector<char, LUTLargeAllocator<char>>;
 
 } // namespace tintwell
