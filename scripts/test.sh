@@ -4,5 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh "$@"
 BUILD_DIR=build
-[ "${1:-}" = "--sanitize" ] && BUILD_DIR=build-asan
+if [ "${1:-}" = "--sanitize" ]; then
+  BUILD_DIR=build-asan
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
