@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../model/LUTTestSupport.h"
 #include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/model/LUT1D.h"
@@ -19,6 +20,9 @@ namespace OCIO = OCIO_NAMESPACE;
 
 namespace tintwell {
 namespace {
+
+using testing::cubeFrom;
+using testing::twisted;
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 
@@ -91,20 +95,6 @@ class CubeOCIOCrossCheck : public ::testing::Test {
     std::filesystem::path folder_;
 };
 
-std::shared_ptr<LUT3D> curvedCube(size_t n, double lower, double upper) {
-    auto lut = LUT3D::LUTOfSize(n, lower, upper);
-    for (size_t b = 0; b < n; ++b)
-        for (size_t g = 0; g < n; ++g)
-            for (size_t r = 0; r < n; ++r) {
-                const double x = double(r) / double(n - 1), y = double(g) / double(n - 1),
-                             z = double(b) / double(n - 1);
-                lut->setColor(
-                    {std::pow(x, 0.6) * 0.9 + 0.1 * z, y * y * 1.2 - 0.05 * x, 0.3 * x + 0.7 * std::sqrt(z)},
-                    r, g, b);
-            }
-    return lut;
-}
-
 std::shared_ptr<LUT1D> curvedCurves(size_t n, double lower, double upper) {
     LUT1D::Curve red, green, blue;
     for (size_t i = 0; i < n; ++i) {
@@ -126,7 +116,8 @@ TEST_F(CubeOCIOCrossCheck, EveryVariantWeWriteReadsTheSameInOpenColorIO) {
     int fileNumber = 0;
     for (const auto& c : cases)
         for (auto [lower, upper] : {std::pair{0.0, 1.0}, std::pair{-0.25, 2.0}}) {
-            const std::vector<LUTPtr> luts = {curvedCube(9, lower, upper), curvedCurves(64, lower, upper)};
+            const std::vector<LUTPtr> luts = {cubeFrom(9, lower, upper, twisted),
+                                              curvedCurves(64, lower, upper)};
             for (const LUTPtr& lut : luts) {
                 const auto path = writeLUT(*lut, c.variant, "ours" + std::to_string(fileNumber++) + ".cube");
                 SCOPED_TRACE(std::string(c.variant) + " " + lut->archiveKind() + " bounds " +
@@ -141,7 +132,7 @@ TEST_F(CubeOCIOCrossCheck, EveryVariantWeWriteReadsTheSameInOpenColorIO) {
 #ifdef TINTWELL_OCIOBAKELUT_PATH
 
 TEST_F(CubeOCIOCrossCheck, FilesBakedByOpenColorIOReadTheSame) {
-    const auto cubeSource = writeLUT(*curvedCube(9, 0, 1), "High Precision", "source3d.cube");
+    const auto cubeSource = writeLUT(*cubeFrom(9, 0, 1, twisted), "High Precision", "source3d.cube");
     const auto curveSource = writeLUT(*curvedCurves(64, 0, 1), "High Precision", "source1d.cube");
     struct Case {
         std::string arguments;
@@ -170,7 +161,7 @@ TEST_F(CubeOCIOCrossCheck, FilesBakedByOpenColorIOReadTheSame) {
 TEST_F(CubeOCIOCrossCheck, BakedShaperPlusCubeFileIsRefusedWithANamedError) {
     // Resolve files with a shaper carry a curve and a cube in one file; a
     // LUT here is one or the other, so the reader stops with a clear error.
-    const auto cubeSource = writeLUT(*curvedCube(5, 0, 1), "Resolve", "source.cube");
+    const auto cubeSource = writeLUT(*cubeFrom(5, 0, 1, twisted), "Resolve", "source.cube");
     const auto config = folder_ / "shaper.ocio";
     std::ofstream(config)
         << "ocio_profile_version: 2\nsearch_path: " << folder_.string()

@@ -1,10 +1,11 @@
 #include <cstdlib>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "../model/LUTTestSupport.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTNumberText.h"
 #include "lut/model/LUT1D.h"
@@ -13,6 +14,9 @@
 
 namespace tintwell {
 namespace {
+
+using testing::cubeFrom;
+using testing::twisted;
 
 const LUTFormatterCube& cube() {
     return LUTFormatterCube::shared();
@@ -257,12 +261,41 @@ std::string outcomeOf(const std::function<LUTPtr()>& readLUT) {
 // Whole text read in one pass (the way files are read) against the same text
 // split into lines first: every kind of data line must come out the same.
 TEST(LUTFormatterCubeReading, StreamedTextReadsLikeSplitLines) {
-    const std::string lines[] = {
-        "0.5 0.25 1", "  0.5\t0.25   1  ", "0.5 0.25 1 # note", "1e-1 2.5e0 1", "1E-1 0 0", "+1 0 0",
-        "1.5.2 0 0", "- . 0", "1-2 0 0", "0.12345678901234567890 0 0", "123456789012345 9999999999999999 0",
-        "1e999 0 0", "-0.0 -0 0", "0x1 0 0", "nan 0 0", "inf 0 0", "1 2", "1 2 3 4", "\t1 2 3", "1.\t.5 -.5",
-        "1 2 3\v", "1 2 3\f4 5 6", "1\xC2\xA0" "2 3", "1 2\xE2\x80\xA8" "3 4 5", "1  2 3", " 1 2 3",
-        "1 2 3 ", "1\t2\t3", "", "#", "0.000000 0.000000 0.000000", "\r", "1 2 3\r\n"};
+    const std::string lines[] = {"0.5 0.25 1",
+                                 "  0.5\t0.25   1  ",
+                                 "0.5 0.25 1 # note",
+                                 "1e-1 2.5e0 1",
+                                 "1E-1 0 0",
+                                 "+1 0 0",
+                                 "1.5.2 0 0",
+                                 "- . 0",
+                                 "1-2 0 0",
+                                 "0.12345678901234567890 0 0",
+                                 "123456789012345 9999999999999999 0",
+                                 "1e999 0 0",
+                                 "-0.0 -0 0",
+                                 "0x1 0 0",
+                                 "nan 0 0",
+                                 "inf 0 0",
+                                 "1 2",
+                                 "1 2 3 4",
+                                 "\t1 2 3",
+                                 "1.\t.5 -.5",
+                                 "1 2 3\v",
+                                 "1 2 3\f4 5 6",
+                                 "1\xC2\xA0"
+                                 "2 3",
+                                 "1 2\xE2\x80\xA8"
+                                 "3 4 5",
+                                 "1  2 3",
+                                 " 1 2 3",
+                                 "1 2 3 ",
+                                 "1\t2\t3",
+                                 "",
+                                 "#",
+                                 "0.000000 0.000000 0.000000",
+                                 "\r",
+                                 "1 2 3\r\n"};
     for (const char* header : {"LUT_3D_SIZE 2\n", "LUT_1D_SIZE 3\n"}) {
         const bool is3D = std::string(header).find("3D") != std::string::npos;
         for (const auto& line : lines) {
@@ -271,7 +304,8 @@ TEST(LUTFormatterCubeReading, StreamedTextReadsLikeSplitLines) {
                 if (!last) text += line + "\n";
                 text += is3D ? "1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n" : "0.5 0.5 0.5\n";
                 if (last) text += line; // at the very end, without a line end
-                SCOPED_TRACE(testing::Message() << header << "line \"" << line << "\"" << (last ? " last" : ""));
+                SCOPED_TRACE(::testing::Message()
+                             << header << "line \"" << line << "\"" << (last ? " last" : ""));
                 EXPECT_EQ(outcomeOf([&] { return cube().LUTFromString(text); }),
                           outcomeOf([&] { return cube().LUTFromLines(splitLines(text)); }));
             }
@@ -397,8 +431,8 @@ TEST(LUTFormatterCubeWriting, LargeCubesWriteEveryLineLikePrintf) {
     ASSERT_EQ(lines.size(), 2 + n * n * n);
     for (size_t k = 0; k < n * n * n; ++k) {
         const LUTColor color = lut->colorAtR(k % n, k / n % n, k / (n * n)).value_or(LUTColor(0, 0, 0));
-        const std::string expected =
-            fixedText(color.red(), 10) + " " + fixedText(color.green(), 10) + " " + fixedText(color.blue(), 10);
+        const std::string expected = fixedText(color.red(), 10) + " " + fixedText(color.green(), 10) + " " +
+                                     fixedText(color.blue(), 10);
         ASSERT_EQ(lines[2 + k], expected) << "point " << k;
     }
     EXPECT_EQ(text.back(), lines.back().back()); // no line end after the last line
@@ -461,20 +495,6 @@ TEST(LUTFormatterCubeRoundTrip, CurvesKeepSizeBoundsVariantAndValues) {
     }
 }
 
-// A lattice with distinct, non-trivial values everywhere.
-std::shared_ptr<LUT3D> curvedLUT(size_t n, double lower, double upper) {
-    auto lut = LUT3D::LUTOfSize(n, lower, upper);
-    for (size_t b = 0; b < n; ++b)
-        for (size_t g = 0; g < n; ++g)
-            for (size_t r = 0; r < n; ++r) {
-                const double x = double(r) / double(n - 1), y = double(g) / double(n - 1),
-                             z = double(b) / double(n - 1);
-                lut->setColor({std::pow(x, 0.45) * 1.1 - 0.05, y * y + 0.1 * z, std::sin(z * 1.3) - 0.02 * x},
-                              r, g, b);
-            }
-    return lut;
-}
-
 TEST(LUTFormatterCubeRoundTrip, KeepsSizeBoundsVariantAndValues) {
     struct Case {
         const char* variant;
@@ -486,7 +506,7 @@ TEST(LUTFormatterCubeRoundTrip, KeepsSizeBoundsVariantAndValues) {
                           {"Iridas/Adobe", 0.6e-6}};
     for (const auto& c : cases) {
         for (auto [lower, upper] : {std::pair{0.0, 1.0}, std::pair{-0.25, 3.5}}) {
-            auto original = curvedLUT(5, lower, upper);
+            auto original = cubeFrom(5, lower, upper, twisted);
             original->setTitle("round trip");
             const LUTPtr back = read(cube().stringFromLUT(*original, optionsFor(c.variant)));
             ASSERT_EQ(back->size(), 5u);
