@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LUTTestSupport.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
@@ -12,15 +13,7 @@ using namespace tintwell;
 
 namespace {
 
-template <class Body> LUTException caught(Body body) {
-    try {
-        body();
-    } catch (const LUTException& exception) {
-        return exception;
-    }
-    ADD_FAILURE() << "expected a LUTException";
-    return LUTException("", "");
-}
+using tintwell::testing::caughtLUTException;
 
 // Red, green and blue curves that differ, so a mixed-up channel shows.
 LUT1DPtr distinctCurves() {
@@ -38,7 +31,7 @@ void expectColor(const LUTColor& actual, double red, double green, double blue, 
 // --- construction -----------------------------------------------------------
 
 TEST(LUT1DConstruction, CurvesOfDifferentLengthsAreRefusedWithTheirLengths) {
-    const LUTException error = caught([] {
+    const LUTException error = caughtLUTException([] {
         LUT1D::LUT1DWithRedCurve({0, 0, 0}, {0, 0, 0}, {0, 0, 0, 0}, 0, 1);
     });
     EXPECT_EQ(error.name(), "LUT1DCreationError");
@@ -46,16 +39,17 @@ TEST(LUT1DConstruction, CurvesOfDifferentLengthsAreRefusedWithTheirLengths) {
 }
 
 TEST(LUT1DConstruction, UnorderedBoundsAreRefusedBeforeTheLengths) {
-    const LUTException error = caught([] {
+    const LUTException error = caughtLUTException([] {
         LUT1D::LUT1DWithRedCurve({0, 0, 0}, {0, 0, 0}, {0, 0, 0, 0}, 1, 0);
     });
     EXPECT_EQ(error.name(), "LUTCreationError");
     EXPECT_EQ(error.reason(), "Input Lower Bound >= Input Upper Bound");
-    EXPECT_EQ(caught([] { LUT1D::LUTOfSize(4, 0.5, 0.5); }).name(), "LUTCreationError");
+    EXPECT_EQ(caughtLUTException([] { LUT1D::LUTOfSize(4, 0.5, 0.5); }).name(), "LUTCreationError");
 }
 
 TEST(LUT1DConstruction, AHugeBlankSizeIsRefusedInsteadOfAllocated) {
-    EXPECT_EQ(caught([] { LUT1D::LUTOfSize(size_t(1) << 40, 0, 1); }).name(), "LUT1DCreationError");
+    EXPECT_EQ(caughtLUTException([] { LUT1D::LUTOfSize(size_t(1) << 40, 0, 1); }).name(),
+              "LUT1DCreationError");
     EXPECT_EQ(LUT1D::LUTOfSize(LUT1D::kMaximumSize, 0, 1)->size(), LUT1D::kMaximumSize);
 }
 
@@ -137,10 +131,10 @@ TEST(LUT1DLookup, InterpolatesEachCurveLinearly) {
 
 TEST(LUT1DLookup, OutsideTheCurveRaisesUnlessExtrapolationIsAllowed) {
     const auto lut = distinctCurves();
-    const LUTException error = caught([&] { lut->colorAtInterpolatedR(3.5, 0, 0); });
+    const LUTException error = caughtLUTException([&] { lut->colorAtInterpolatedR(3.5, 0, 0); });
     EXPECT_EQ(error.name(), "InvalidInputs");
     EXPECT_EQ(error.reason(), "Tried to access out-of-bounds lattice point r:3.500000 g:0.000000 b:0.000000");
-    EXPECT_EQ(caught([&] { lut->colorAtInterpolatedR(0, -0.1, 0); }).name(), "InvalidInputs");
+    EXPECT_EQ(caughtLUTException([&] { lut->colorAtInterpolatedR(0, -0.1, 0); }).name(), "InvalidInputs");
 
     lut->setAllowsExtrapolation(true);
     // Continues the last segment (1 -> 0.25) and the first (0.1 -> 0.2).
@@ -153,11 +147,11 @@ TEST(LUT1DLookup, OutsideTheCurveRaisesUnlessExtrapolationIsAllowed) {
 TEST(LUT1DLookup, ExtrapolationNeedsTwoSamplesAndANumber) {
     const auto single = LUT1D::LUT1DWith1DCurve({0.5}, 0, 1);
     single->setAllowsExtrapolation(true);
-    EXPECT_EQ(caught([&] { single->colorAtInterpolatedR(1, 0, 0); }).name(), "InvalidInputs");
+    EXPECT_EQ(caughtLUTException([&] { single->colorAtInterpolatedR(1, 0, 0); }).name(), "InvalidInputs");
     const auto lut = LUT1D::LUTIdentityOfSize(4, 0, 1);
     lut->setAllowsExtrapolation(true);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(caught([&] { lut->colorAtInterpolatedR(nan, 0, 0); }).name(), "InvalidInputs");
+    EXPECT_EQ(caughtLUTException([&] { lut->colorAtInterpolatedR(nan, 0, 0); }).name(), "InvalidInputs");
 }
 
 TEST(LUT1DLookup, ColorAtColorClampsOrExtrapolatesOutsideTheDomain) {
@@ -169,7 +163,7 @@ TEST(LUT1DLookup, ColorAtColorClampsOrExtrapolatesOutsideTheDomain) {
 
 TEST(LUT1DLookup, ASizeZeroLUTHasNoPositionToRead) {
     const auto empty = LUT1D::LUTOfSize(0, 0, 1);
-    EXPECT_EQ(caught([&] { empty->colorAtInterpolatedR(0, 0, 0); }).name(), "InvalidInputs");
+    EXPECT_EQ(caughtLUTException([&] { empty->colorAtInterpolatedR(0, 0, 0); }).name(), "InvalidInputs");
 }
 
 // --- equality, copy ---------------------------------------------------------
@@ -240,7 +234,7 @@ struct DamagedArchiveCase {
     void (*damage)(Dictionary& record);
 };
 
-class LUT1DDamagedArchive : public testing::TestWithParam<DamagedArchiveCase> {};
+class LUT1DDamagedArchive : public ::testing::TestWithParam<DamagedArchiveCase> {};
 
 TEST_P(LUT1DDamagedArchive, YieldsNoLUT) {
     Dictionary record = Dictionary::object();
@@ -252,27 +246,27 @@ TEST_P(LUT1DDamagedArchive, YieldsNoLUT) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LUT1DDamagedArchive,
-    testing::Values(DamagedArchiveCase{"RedBlobOneByteShort",
-                                       [](Dictionary& r) { r["redCurveData"].get_binary().pop_back(); }},
-                    DamagedArchiveCase{"BlueBlobMissing", [](Dictionary& r) { r.erase("blueCurveData"); }},
-                    DamagedArchiveCase{"BlobIsNotBinary", [](Dictionary& r) { r["greenCurveData"] = "abc"; }},
-                    DamagedArchiveCase{"FlagMissing", [](Dictionary& r) { r.erase("allowsExtrapolation"); }},
-                    // 2^61 * 8 wraps to 0: the size must be refused before it is multiplied.
-                    DamagedArchiveCase{
-                        "HugeSizeWithEmptyBlobs",
-                        [](Dictionary& r) {
-                            r["size"] = uint64_t(1) << 61;
-                            for (const char* key : {"redCurveData", "greenCurveData", "blueCurveData"})
-                                r[key] = Dictionary::binary({});
-                        }}),
-    [](const testing::TestParamInfo<DamagedArchiveCase>& info) { return info.param.name; });
+    ::testing::Values(
+        DamagedArchiveCase{"RedBlobOneByteShort",
+                           [](Dictionary& r) { r["redCurveData"].get_binary().pop_back(); }},
+        DamagedArchiveCase{"BlueBlobMissing", [](Dictionary& r) { r.erase("blueCurveData"); }},
+        DamagedArchiveCase{"BlobIsNotBinary", [](Dictionary& r) { r["greenCurveData"] = "abc"; }},
+        DamagedArchiveCase{"FlagMissing", [](Dictionary& r) { r.erase("allowsExtrapolation"); }},
+        // 2^61 * 8 wraps to 0: the size must be refused before it is multiplied.
+        DamagedArchiveCase{"HugeSizeWithEmptyBlobs",
+                           [](Dictionary& r) {
+                               r["size"] = uint64_t(1) << 61;
+                               for (const char* key : {"redCurveData", "greenCurveData", "blueCurveData"})
+                                   r[key] = Dictionary::binary({});
+                           }}),
+    [](const ::testing::TestParamInfo<DamagedArchiveCase>& info) { return info.param.name; });
 
 TEST(LUT1DArchive, UnorderedBoundsRaiseOnDecode) {
     Dictionary record = Dictionary::object();
     record["kind"] = "LUT1D";
     LUT1D::LUTIdentityOfSize(4, 0, 1)->encodeWithCoder(record);
     record["inputLowerBound"] = 2.0;
-    EXPECT_EQ(caught([&] { LUT::LUTFromDataRepresentation(Dictionary::to_cbor(record)); }).name(),
+    EXPECT_EQ(caughtLUTException([&] { LUT::LUTFromDataRepresentation(Dictionary::to_cbor(record)); }).name(),
               "LUTCreationError");
 }
 
