@@ -240,15 +240,18 @@ std::optional<Bytes> LUTExportDecision::dataFromLUTByApplyingDecision(const LUT&
         LUTLog("Options can't be nil.");
         return std::nullopt;
     }
-    LUTPtr conformed = lut.LUTByConformingLUTWithOptions(*options);
+    // The chosen kind and size join the formatter's own steps, so that the
+    // whole conversion samples the source once.
+    std::vector<LUTActionPtr> steps = formatter_->conformanceLUTActionsForLUT(lut, *options);
     if (outputDimensionIsFlexible_) {
-        if (isLUT1D(*conformed) && outputDimension_ == 3)
-            conformed = LUTAsLUT3D(*conformed, std::min(conformed->size(), kMaximumCubeSize));
-        else if (isLUT3D(*conformed) && outputDimension_ == 1)
-            conformed = LUTAsLUT1D(*conformed, conformed->size());
+        if (isLUT1D(lut) && outputDimension_ == 3)
+            steps.push_back(LUTAction::actionWithLUTByConvertingToLUT3D());
+        else if (isLUT3D(lut) && outputDimension_ == 1)
+            steps.push_back(LUTAction::actionWithLUTByConvertingToLUT1D());
     }
-    if (outputSizeIsFlexible_ && !preserveOutputSizeWhenPossible_ && conformed->size() != outputSize_)
-        conformed = conformed->LUTByResizingToSize(outputSize_);
+    if (outputSizeIsFlexible_ && !preserveOutputSizeWhenPossible_)
+        steps.push_back(LUTAction::actionWithLUTByResizingToSize(outputSize_));
+    const LUTPtr conformed = LUTByApplyingConformanceActions(lut.copy(), steps);
     std::optional<Bytes> bytes = conformed->dataFromLUTWithFormatterID(formatter_->formatterID(), options);
     if (conformedLUT) *conformedLUT = conformed;
     return bytes;

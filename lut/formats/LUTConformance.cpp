@@ -9,6 +9,7 @@
 #include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUTAction.h"
 #include "lut/model/LUTException.h"
+#include "lut/model/LUTKinds.h"
 
 namespace tintwell {
 
@@ -115,13 +116,72 @@ std::string joinedActionNames(const std::vector<LUTActionPtr>& steps) {
     return names;
 }
 
-LUTPtr applySteps(LUTPtr lut, const std::vector<LUTActionPtr>& steps) {
+LUTPtr applyStepsInOrder(LUTPtr lut, const std::vector<LUTActionPtr>& steps) {
     for (const auto& step : steps)
         lut = step->LUTByUsingActionBlockOnLUT(lut);
     return lut;
 }
 
+// What the derived conformance steps ask for as a whole. Run one after the
+// other they would interpolate twice (re-bounding at the source's size, then
+// resizing) and clamp before resampling, so the target's nodes would no
+// longer hold the source's outputs at their inputs. Executed as a plan, the
+// source is sampled once at the target lattice over the target bounds and
+// clamped last.
+struct ConformancePlan {
+    LUTActionPtr kindChange;
+    std::optional<std::pair<double, double>> inputBounds;
+    std::optional<std::pair<double, double>> clamp;
+    std::optional<size_t> size;
+};
+
+std::optional<ConformancePlan> planFor(const std::vector<LUTActionPtr>& steps) {
+    ConformancePlan plan;
+    for (const auto& step : steps) {
+        const std::string id = step->actionID();
+        const Dictionary& parameters = step->actionMetadata();
+        if (id == "ConvertTo3D" || id == "ConvertTo1D")
+            plan.kindChange = step;
+        else if (id == "ChangeInputBounds")
+            plan.inputBounds = {parameters.at("inputLowerBound").get<double>(),
+                                parameters.at("inputUpperBound").get<double>()};
+        else if (id == "Clamp")
+            plan.clamp = {parameters.at("lowerBound").get<double>(), parameters.at("upperBound").get<double>()};
+        else if (id == "Resize")
+            plan.size = parameters.at("size").get<size_t>();
+        else
+            return std::nullopt; // a formatter's own step: keep its place in the order
+    }
+    return plan;
+}
+
+LUTPtr resampled(const LUTPtr& lut, const ConformancePlan& plan) {
+    const auto [lower, upper] =
+        plan.inputBounds.value_or(std::make_pair(lut->inputLowerBound(), lut->inputUpperBound()));
+    return lut->LUTByResamplingToSize(plan.size.value_or(lut->size()), lower, upper);
+}
+
+LUTPtr applyPlan(const LUTPtr& source, const ConformancePlan& plan) {
+    LUTPtr lut = source;
+    const bool curvesToCube = plan.kindChange && plan.kindChange->actionID() == "ConvertTo3D";
+    // A cube becomes curves at its own size first; curves are resampled as
+    // curves (exact at any node) and expanded to a cube of the final size.
+    if (plan.kindChange && !curvesToCube) lut = plan.kindChange->LUTByUsingActionBlockOnLUT(lut);
+    lut = resampled(lut, plan);
+    if (curvesToCube)
+        lut = plan.size ? LUTAsLUT3D(*lut, lut->size()) : plan.kindChange->LUTByUsingActionBlockOnLUT(lut);
+    if (plan.clamp) lut = lut->LUTByClampingLowerBound(plan.clamp->first, plan.clamp->second);
+    lut->copyMetaPropertiesFromLUT(*source);
+    return lut;
+}
+
 } // namespace
+
+LUTPtr LUTByApplyingConformanceActions(const LUTPtr& lut, const std::vector<LUTActionPtr>& steps) {
+    if (steps.empty()) return lut;
+    if (auto plan = planFor(steps)) return applyPlan(lut, *plan);
+    return applyStepsInOrder(lut, steps);
+}
 
 std::vector<LUTActionPtr> LUTFormatter::conformanceLUTActionsForLUT(const LUT& lut,
                                                                     const Dictionary& options) const {
@@ -144,7 +204,7 @@ LUTPtr LUT::LUTByConformingLUTWithOptions(const Dictionary& options) const {
     if (!options.is_object() || options.empty()) return result;
     const LUTFormatter* formatter = LUTFormatter::LUTFormatterWithID(options.begin().key());
     if (!formatter) return result;
-    return applySteps(result, formatter->conformanceLUTActionsForLUT(*this, options));
+    return LUTByApplyingConformanceActions(result, formatter->conformanceLUTActionsForLUT(*this, options));
 }
 
 std::optional<Bytes> LUT::dataFromLUTWithFormatterID(const std::string& formatterID,
@@ -183,7 +243,7 @@ bool LUT::writeToURL(const std::filesystem::path& url, bool /*atomically*/, cons
         LUTLog("LUT requires conformance before saving. Info:\n" + joinedActionNames(steps));
         return false;
     }
-    working = applySteps(working, steps);
+    working = LUTByApplyingConformanceActions(working, steps);
     const std::optional<Bytes> bytes = working->dataFromLUTWithFormatterID(formatterID, chosen);
     if (!bytes) {
         LUTLog("Formatter couldn't create data from LUT.");

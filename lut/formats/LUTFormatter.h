@@ -105,6 +105,13 @@ private:
     bool finished_ = false;
 };
 
+// The 1-based number, as an editor shows it, of the line holding the byte at
+// `offset`: the line ends are LUTLineCursor's, except that CR LF is one.
+size_t editorLineNumber(std::string_view text, size_t offset);
+// Replaces every line end LUTLineCursor knows (CR LF as one) by `replacement`:
+// text written into a single line of a file must not start a new one.
+std::string replacingLineEnds(std::string_view text, std::string_view replacement);
+
 // Whole file as bytes; raises "FileReadError" when it cannot be read.
 Bytes readFileBytes(const std::filesystem::path& url);
 // The same in storage meant for large files (see LUTLargeAllocator.h).
@@ -114,6 +121,12 @@ bool isValidUTF8(std::string_view text);
 // non-ASCII bytes rather than failing the write.
 void appendTextBytes(Bytes& out, std::string_view text);
 bool isASCII(std::string_view text);
+// Runs conformance steps on `lut` (which it does not change). The steps that
+// conformance derives (kind, input bounds, clamp, resize) run as one plan:
+// the source is sampled once at the final lattice over the final bounds and
+// clamped last, so every node holds the clamped source output at its input.
+// A list holding any other step runs step by step, in order.
+LUTPtr LUTByApplyingConformanceActions(const LUTPtr& lut, const std::vector<LUTActionPtr>& steps);
 // The LUT stored as <name>.<extension> in a resource folder, or nothing when
 // it is absent or does not read.
 LUTPtr LUTForResource(const std::filesystem::path& bundle, const std::string& name, const std::string& extension);

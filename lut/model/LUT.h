@@ -113,6 +113,13 @@ public:
     // get the output at its nearest boundary. Raises "LUTCreationError" when
     // lower >= upper.
     LUTPtr LUTByChangingInputLowerBound(double lower, double upper) const;
+    // Both at once: `size` samples over [lower, upper], each the receiver's
+    // output for that sample's input (inputs outside the receiver's domain
+    // take the output at its nearest boundary). Sampling once matters:
+    // changing the domain and then resizing interpolates twice, and the
+    // second pass no longer reproduces the mapping at the new nodes. With the
+    // receiver's own bounds this is LUTByResizingToSize.
+    virtual LUTPtr LUTByResamplingToSize(size_t size, double lower, double upper) const;
 
     // --- two-LUT operations (kind-specific) ---------------------------------
     // The receiver applied first, `other` second.

@@ -89,6 +89,8 @@ private:
     LUTSampleVector values_;
 };
 
+struct LUTAxisStep;
+
 class LUT3D : public LUT {
 public:
     // Lattices above this many points per axis (about 400 MB of samples) are
@@ -128,6 +130,8 @@ public:
     // The same samples as the generic resize, bit for bit, with the source
     // positions of each axis worked out once instead of once per point.
     LUTPtr LUTByResizingToSize(size_t size) const override;
+    // The same samples as the generic resample, with the same per-axis shortcut.
+    LUTPtr LUTByResamplingToSize(size_t size, double inputLowerBound, double inputUpperBound) const override;
 
     std::string archiveKind() const override { return "LUT3D"; }
     void encodeWithCoder(Dictionary& record) const override;
@@ -180,6 +184,10 @@ public:
 
   private:
     LUT3D() = default;
+    // A cube over [lower, upper] whose point (r, g, b) interpolates the
+    // receiver at the source positions steps[r], steps[g], steps[b].
+    std::shared_ptr<LUT3D> filledBySampling(const std::vector<LUTAxisStep>& steps, double lower,
+                                            double upper) const;
 
     LUTLattice lattice_;
 };

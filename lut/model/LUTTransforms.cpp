@@ -116,8 +116,15 @@ LUTPtr LUT::LUTByResizingToSize(size_t newSize) const {
 }
 
 LUTPtr LUT::LUTByChangingInputLowerBound(double lower, double upper) const {
-    if (lower == inputLowerBound() && upper == inputUpperBound()) return copy();
-    LUTPtr result = blankResultLike(*this, size(), lower, upper);
+    return LUTByResamplingToSize(size(), lower, upper);
+}
+
+LUTPtr LUT::LUTByResamplingToSize(size_t newSize, double lower, double upper) const {
+    if (lower == inputLowerBound() && upper == inputUpperBound()) return LUTByResizingToSize(newSize);
+    if (newSize != size() && newSize < 2)
+        raisef("LUTResizeError", "Cannot resize a LUT to %llu points: at least 2 are needed",
+               static_cast<unsigned long long>(newSize));
+    LUTPtr result = blankResultLike(*this, newSize, lower, upper);
     const LUT& target = *result;
     return fillThroughLoop(std::move(result), [this, &target](size_t r, size_t g, size_t b) {
         return colorAtColor(target.identityColorAtR(r, g, b));

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "lut/formats/LUTFormatter.h"
 #include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
+#include "../model/LUTTestSupport.h"
 
 using namespace tintwell;
 namespace fs = std::filesystem;
@@ -268,4 +270,94 @@ TEST_F(ConformanceFiles, RefusedWritesLogAndLeaveNoFile) {
     fs::create_directories(folder / "taken.dat");
     EXPECT_FALSE(identityCube(17)->writeToURL(folder / "taken.dat", true, "kvnDAT", kDATv2, true));
     EXPECT_NE(log.lines.back().find("taken.dat"), std::string::npos) << log.lines.back();
+}
+
+namespace {
+
+const Dictionary kDATv1 = {{"kvnDAT", {{"fileTypeVariant", "v1 (Legacy)"}, {"lutSize", 64}}}};
+constexpr double kTenBitCode = 1.0 / 1023.0;
+
+// The largest distance, over every node of `conformed` and every channel,
+// between the node and clamp01(source at the node's input).
+double worstNodeError(const LUT& conformed, const LUT& source) {
+    double worst = 0;
+    conformed.LUTSerialLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        const LUTColor expected =
+            source.colorAtColor(conformed.identityColorAtR(r, g, b)).clampedWithLowerBound(0, 1);
+        const LUTColor actual = conformed.colorAtR(r, g, b).value();
+        for (int channel = 0; channel < 3; ++channel)
+            worst = std::max(worst, std::fabs(actual.rgbArray()[channel] - expected.rgbArray()[channel]));
+    });
+    return worst;
+}
+
+// A smooth grade with cross-channel terms and outputs outside [0, 1].
+LUTColor overshootingGrade(const LUTColor& c) {
+    return {1.33 * c.red() * c.red() - 0.08 + 0.1 * c.blue(), 1.25 * std::sqrt(std::fabs(c.green())) - 0.05,
+            0.9 * c.blue() * c.green() + 0.2 * c.red() - 0.06};
+}
+
+// An ACES-proxy-like log encoding: a steep lift of the shadows whose
+// outputs leave [0, 1] at both ends of the domain.
+LUTColor logProxy(const LUTColor& c) {
+    auto encode = [](double x) { return (std::log2(std::max(x, 1e-4) + 0.01) + 9.72) * 0.09 - 0.03; };
+    return {encode(c.red()), encode(c.green()), encode(c.blue())};
+}
+
+} // namespace
+
+TEST(Conformance, DeviceNodesHoldTheClampedSourceAtTheirInputs) {
+    struct Case {
+        const char* name;
+        LUTPtr source;
+        const Dictionary& options;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"4-point cube with outputs in [-0.08, 1.25]", cubeOf(4, 0, 1, overshootingGrade), kDATv2, 17},
+        {"domain [0, 0.1]", cubeOf(9, 0, 0.1, overshootingGrade), kDATv2, 17},
+        {"domain [-1, 3]", cubeOf(33, -1, 3, overshootingGrade), kDATv2, 17},
+        {"log proxy cube as Version 1", cubeOf(32, 0, 1, logProxy), kDATv1, 64},
+        {"log proxy cube with a wide domain as Version 1", cubeOf(32, -0.5, 8, logProxy), kDATv1, 64},
+    };
+    for (const auto& c : cases) {
+        const LUTPtr conformed = c.source->LUTByConformingLUTWithOptions(c.options);
+        ASSERT_EQ(conformed->size(), c.size) << c.name;
+        EXPECT_EQ(conformed->inputLowerBound(), 0.0) << c.name;
+        EXPECT_EQ(conformed->inputUpperBound(), 1.0) << c.name;
+        EXPECT_LE(worstNodeError(*conformed, *c.source), 1e-9) << c.name;
+    }
+}
+
+TEST(Conformance, RandomCubesConformExactlyAtEveryNode) {
+    std::mt19937 random(20261215);
+    auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    for (int trial = 0; trial < 12; ++trial) {
+        const size_t size = std::uniform_int_distribution<size_t>(2, 65)(random);
+        const double lower = uniform(-1.0, 0.5);
+        const double upper = lower + uniform(0.05, 4.0);
+        auto source = LUT3D::LUTOfSize(size, lower, upper);
+        source->LUTSerialLoopWithBlock([&](size_t r, size_t g, size_t b) {
+            source->setColor(LUTColor(uniform(-0.3, 1.3), uniform(-0.3, 1.3), uniform(-0.3, 1.3)), r, g, b);
+        });
+        for (const Dictionary* options : {&kDATv2, &kDATv1}) {
+            const LUTPtr conformed = source->LUTByConformingLUTWithOptions(*options);
+            EXPECT_LE(worstNodeError(*conformed, *source), kTenBitCode)
+                << "size " << size << " over [" << lower << ", " << upper << "] to " << options->dump();
+        }
+    }
+}
+
+TEST(Conformance, CurvesBecomeACubeExactAtItsNodes) {
+    // A 1D LUT for a cube-only device: the cube's nodes hold the curves at
+    // the node inputs, not a second interpolation of an intermediate cube.
+    const LUTPtr curves = LUT1D::LUT1DWithRedCurve(tintwell::testing::powerCurve(1024, 1 / 2.4),
+                                                   tintwell::testing::powerCurve(1024, 2.2),
+                                                   tintwell::testing::powerCurve(1024, 1.0), 0, 1);
+    const LUTPtr conformed = curves->LUTByConformingLUTWithOptions(kDATv2);
+    ASSERT_EQ(conformed->archiveKind(), "LUT3D");
+    ASSERT_EQ(conformed->size(), 17u);
+    EXPECT_LE(worstNodeError(*conformed, *curves), 1e-12);
 }

@@ -89,3 +89,37 @@ TEST(LUTResize, CubeFastPathMatchesTheGenericResizeBitForBit) {
         expectSameLattice(*fast, *generic);
     }
 }
+
+// Resizing and re-bounding in one pass: every node holds the source's output
+// at the node's input, clamped into the source domain.
+TEST(LUTResample, NodesHoldTheSourceAtTheirInputs) {
+    const auto source = cubeFrom(9, -0.25, 1.5, twisted);
+    struct Case {
+        size_t size;
+        double lower, upper;
+    };
+    for (const Case c : {Case{17, 0, 1}, Case{64, -1, 3}, Case{9, 0, 0.1}, Case{2, 0.5, 0.75}, Case{33, -0.25, 1.5}}) {
+        SCOPED_TRACE(::testing::Message() << c.size << " over [" << c.lower << ", " << c.upper << "]");
+        const LUTPtr resampled = source->LUTByResamplingToSize(c.size, c.lower, c.upper);
+        ASSERT_EQ(resampled->size(), c.size);
+        EXPECT_EQ(resampled->inputLowerBound(), c.lower);
+        EXPECT_EQ(resampled->inputUpperBound(), c.upper);
+        // The cube's shortcut against the generic per-point path, bit for bit.
+        expectSameLattice(*resampled, *source->LUT::LUTByResamplingToSize(c.size, c.lower, c.upper));
+        resampled->LUTSerialLoopWithBlock([&](size_t r, size_t g, size_t b) {
+            const LUTColor expected = source->colorAtColor(resampled->identityColorAtR(r, g, b));
+            ASSERT_EQ(resampled->colorAtR(r, g, b)->rgbArray(), expected.rgbArray()) << r << " " << g << " " << b;
+        });
+    }
+    EXPECT_EQ(caughtLUTException([&] { source->LUTByResamplingToSize(17, 1, 0); }).name(), "LUTCreationError");
+}
+
+TEST(LUTResample, CurvesResampleLikeCubes) {
+    const auto curves = LUT1D::LUT1DWith1DCurve(powerCurve(256, 2.2), 0, 2);
+    const LUTPtr resampled = curves->LUTByResamplingToSize(17, -0.5, 1);
+    ASSERT_EQ(resampled->archiveKind(), "LUT1D");
+    for (size_t i = 0; i < 17; ++i) {
+        const LUTColor expected = curves->colorAtColor(resampled->identityColorAtR(i, i, i));
+        EXPECT_EQ(resampled->colorAtR(i, i, i)->rgbArray(), expected.rgbArray()) << i;
+    }
+}

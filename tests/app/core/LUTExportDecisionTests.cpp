@@ -4,6 +4,7 @@
 #include "lut/formats/LUTFormatter.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
+#include "../../model/LUTTestSupport.h"
 
 using namespace tintwell;
 
@@ -186,6 +187,25 @@ TEST(LUTExportDecision, BytesFollowSizeAndDimensionChoices) {
     ASSERT_TRUE(decision.dataFromLUTByApplyingDecision(*cube17, &conformed));
     EXPECT_EQ(conformed->archiveKind(), "LUT1D");
     EXPECT_EQ(conformed->size(), 17u);
+}
+
+TEST(LUTExportDecision, ChosenSizeSamplesTheSourceOnce) {
+    // Curves written as a 33-point cube: every node holds the curves at its
+    // input, not an interpolation of an intermediate 64-point cube.
+    LUTExportDecision decision = decisionFor("cube");
+    decision.setOutputDimension(3);
+    decision.setPreserveOutputSizeWhenPossible(false);
+    decision.setOutputSize(33);
+    auto curves = LUT1D::LUT1DWith1DCurve(tintwell::testing::powerCurve(1024, 1 / 2.4), 0, 1);
+    LUTPtr conformed;
+    ASSERT_TRUE(decision.dataFromLUTByApplyingDecision(*curves, &conformed));
+    ASSERT_EQ(conformed->size(), 33u);
+    conformed->LUTSerialLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        const LUTColor input = conformed->identityColorAtR(r, g, b);
+        const LUTColor expected = curves->colorAtColor(input);
+        ASSERT_NEAR(conformed->colorAtR(r, g, b)->red(), expected.red(), 1e-12);
+        ASSERT_NEAR(conformed->colorAtR(r, g, b)->blue(), expected.blue(), 1e-12);
+    });
 }
 
 TEST(LUTExportDecision, DeviceBytesAreConformed) {
