@@ -214,20 +214,58 @@ bool isValidUTF8(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// Length in bytes of the line end starting at text[i], or 0.
+size_t lineEndLength(std::string_view text, size_t i) {
+    const size_t n = text.size();
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x0A && c <= 0x0D) return 1;
+    if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85) return 2; // U+0085
+    if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+        return 3; // U+2028, U+2029
+    return 0;
+}
+
+// The line end at text[i] with a CR LF pair taken whole.
+size_t lineBreakLength(std::string_view text, size_t i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') return 2;
+    return lineEndLength(text, i);
+}
+
+} // namespace
+
+size_t editorLineNumber(std::string_view text, size_t offset) {
+    size_t line = 1;
+    for (size_t i = 0; i < offset && i < text.size();) {
+        const size_t length = lineBreakLength(text, i);
+        line += length != 0;
+        i += std::max<size_t>(length, 1);
+    }
+    return line;
+}
+
+std::string replacingLineEnds(std::string_view text, std::string_view replacement) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = lineBreakLength(text, i);
+        if (length == 0) {
+            result += text[i++];
+            continue;
+        }
+        result += replacement;
+        i += length;
+    }
+    return result;
+}
+
 std::optional<std::string_view> LUTLineCursor::next() {
     if (finished_) return std::nullopt;
     const size_t n = text_.size();
     for (size_t i = start_; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(text_[i]);
-        size_t endLength = 0;
-        if (c >= 0x0A && c <= 0x0D)
-            endLength = 1;
-        else if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(text_[i + 1]) == 0x85)
-            endLength = 2; // U+0085
-        else if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(text_[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(text_[i + 2]) == 0xA8 ||
-                  static_cast<unsigned char>(text_[i + 2]) == 0xA9))
-            endLength = 3; // U+2028, U+2029
+        const size_t endLength = lineEndLength(text_, i);
         if (endLength == 0) continue;
         const std::string_view line = text_.substr(start_, i - start_);
         start_ = i + endLength;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include <fast_float/fast_float.h>
@@ -43,14 +44,31 @@ std::string variantForInputRangeText(std::string_view lowerText) {
 
 // --- header -----------------------------------------------------------------
 
-struct CubeHeader {
+using Bounds = std::pair<double, double>;
+
+// One kind's size and input range line. A Resolve file may hold both kinds:
+// a 1D shaper read before the cube.
+struct CubeSection {
     std::optional<size_t> size;
-    bool is3D = false;
-    bool is1D = false;
-    std::optional<double> lowerBound;
-    std::optional<double> upperBound;
-    std::string variant;
+    std::optional<Bounds> range;
+    std::string rangeVariant;
+};
+
+struct CubeHeader {
+    CubeSection curves, cube;
+    std::optional<double> domainLower;
+    std::optional<double> domainUpper;
     std::string title;
+
+    // Worked out by readHeader once every line is read.
+    bool is3D = false;
+    bool hasShaper = false;
+    size_t size = 0;
+    Bounds bounds{0.0, 1.0};
+    Bounds shaperBounds{0.0, 1.0};
+    std::string variant;
+
+    bool anyRange() const { return curves.range || cube.range; }
 };
 
 size_t sizeFromLine(const std::vector<std::string_view>& fields, size_t maximum) {
@@ -62,33 +80,32 @@ size_t sizeFromLine(const std::vector<std::string_view>& fields, size_t maximum)
     return static_cast<size_t>(size);
 }
 
-void readSizeLine(CubeHeader& header, const std::vector<std::string_view>& fields, bool is3D) {
-    if (is3D)
-        header.is3D = true;
-    else
-        header.is1D = true;
-    if (header.size) raise(kParserError, "Size parameter read already once.");
-    header.size = sizeFromLine(fields, is3D ? LUT3D::kMaximumSize : LUT1D::kMaximumSize);
+void readSizeLine(CubeSection& section, const std::vector<std::string_view>& fields, size_t maximum) {
+    if (section.size) raise(kParserError, "Size parameter read already once.");
+    section.size = sizeFromLine(fields, maximum);
 }
 
-void readInputRangeLine(CubeHeader& header, const std::vector<std::string_view>& fields) {
-    if (header.lowerBound || header.upperBound) raise(kParserError, "Input Bounds already defined.");
-    if (fields.size() != 3 || !stringIsNumber(fields[1]) || !stringIsNumber(fields[2]))
-        raise(kParserError, "INPUT_RANGE invalid.");
-    const double lower = numberValue(fields[1]), upper = numberValue(fields[2]);
-    if (!std::isfinite(lower) || !std::isfinite(upper)) raise(kParserError, "INPUT_RANGE invalid.");
-    header.lowerBound = lower;
-    header.upperBound = upper;
-    header.variant = variantForInputRangeText(fields[1]);
+std::optional<double> boundValue(std::string_view field) {
+    return stringIsNumber(field) ? exactNumberValue(field) : std::nullopt;
+}
+
+void readInputRangeLine(CubeHeader& header, CubeSection& section, const std::vector<std::string_view>& fields) {
+    if (section.range || header.domainLower || header.domainUpper)
+        raise(kParserError, "Input Bounds already defined.");
+    const auto lower = fields.size() == 3 ? boundValue(fields[1]) : std::nullopt;
+    const auto upper = fields.size() == 3 ? boundValue(fields[2]) : std::nullopt;
+    if (!lower || !upper) raise(kParserError, "INPUT_RANGE invalid.");
+    section.range = Bounds{*lower, *upper};
+    section.rangeVariant = variantForInputRangeText(fields[1]);
 }
 
 // DOMAIN_MIN / DOMAIN_MAX: one bound, repeated for the three channels.
-void readDomainLine(std::optional<double>& bound, const std::vector<std::string_view>& fields,
-                    const char* invalidReason) {
-    if (bound) raise(kParserError, "Input Bound already defined.");
-    if (fields.size() != 4 || !stringIsNumber(fields[1])) raise(kParserError, invalidReason);
-    const double value = numberValue(fields[1]);
-    if (value != numberValue(fields[2]) || value != numberValue(fields[3]) || !std::isfinite(value))
+void readDomainLine(const CubeHeader& header, std::optional<double>& bound,
+                    const std::vector<std::string_view>& fields, const char* invalidReason) {
+    if (bound || header.anyRange()) raise(kParserError, "Input Bound already defined.");
+    if (fields.size() != 4) raise(kParserError, invalidReason);
+    const auto value = boundValue(fields[1]);
+    if (!value || value != boundValue(fields[2]) || value != boundValue(fields[3]))
         raise(kParserError, invalidReason);
     bound = value;
 }
@@ -108,18 +125,18 @@ void readHeaderLine(CubeHeader& header, std::string_view line) {
     // Comments belong to the metadata block.
     if (contains(line, "#")) return;
     const auto fields = whitespaceComponents(line);
-    if (contains(line, "LUT_3D_SIZE")) return readSizeLine(header, fields, true);
-    if (contains(line, "LUT_1D_SIZE")) return readSizeLine(header, fields, false);
-    if (contains(line, "LUT_3D_INPUT_RANGE") || contains(line, "LUT_1D_INPUT_RANGE"))
-        return readInputRangeLine(header, fields);
-    if (contains(line, "DOMAIN_MIN")) {
-        header.variant = LUTFormatterCube::kVariantIridasAdobe;
-        return readDomainLine(header.lowerBound, fields, "DOMAIN_MIN invalid.");
+    // A title line is a title whatever words it holds ("LUT_3D_SIZE" too):
+    // the writer must be able to store any title without spoiling the file.
+    if (!fields.empty() && fields[0] == "TITLE") {
+        if (auto title = titleInLine(line)) header.title.append(*title);
+        return;
     }
-    if (contains(line, "DOMAIN_MAX")) {
-        header.variant = LUTFormatterCube::kVariantIridasAdobe;
-        return readDomainLine(header.upperBound, fields, "DOMAIN_MAX invalid.");
-    }
+    if (contains(line, "LUT_3D_SIZE")) return readSizeLine(header.cube, fields, LUT3D::kMaximumSize);
+    if (contains(line, "LUT_1D_SIZE")) return readSizeLine(header.curves, fields, LUT1D::kMaximumSize);
+    if (contains(line, "LUT_3D_INPUT_RANGE")) return readInputRangeLine(header, header.cube, fields);
+    if (contains(line, "LUT_1D_INPUT_RANGE")) return readInputRangeLine(header, header.curves, fields);
+    if (contains(line, "DOMAIN_MIN")) return readDomainLine(header, header.domainLower, fields, "DOMAIN_MIN invalid.");
+    if (contains(line, "DOMAIN_MAX")) return readDomainLine(header, header.domainUpper, fields, "DOMAIN_MAX invalid.");
     if (auto title = titleInLine(line)) header.title.append(*title);
 }
 
@@ -133,20 +150,44 @@ std::string variantFromFirstDataLine(std::string_view line) {
     return decimals == 10u ? LUTFormatterCube::kVariantResolve : LUTFormatterCube::kVariantResolveLegacy;
 }
 
+// A file of one kind takes its bounds from whichever range line it has, of
+// either kind, or from the DOMAIN lines (a missing one counting as 0).
+void resolveSingleKindBounds(CubeHeader& header, std::string_view firstDataLine) {
+    if (header.curves.range && header.cube.range) raise(kParserError, "Input Bounds already defined.");
+    const CubeSection& ranged = header.cube.range ? header.cube : header.curves;
+    if (ranged.range) {
+        header.bounds = *ranged.range;
+        header.variant = ranged.rangeVariant;
+    } else if (header.domainLower || header.domainUpper) {
+        header.bounds = {header.domainLower.value_or(0.0), header.domainUpper.value_or(0.0)};
+        header.variant = LUTFormatterCube::kVariantIridasAdobe;
+    } else {
+        header.variant = variantFromFirstDataLine(firstDataLine);
+    }
+}
+
+// A 1D shaper before a cube: each has its own range line.
+void resolveShaperBounds(CubeHeader& header, std::string_view firstDataLine) {
+    if (header.domainLower || header.domainUpper)
+        raise(kParserError, "DOMAIN_MIN and DOMAIN_MAX can't describe a shaper and a cube at once.");
+    header.shaperBounds = header.curves.range.value_or(Bounds{0.0, 1.0});
+    header.bounds = header.cube.range.value_or(Bounds{0.0, 1.0});
+    const CubeSection& ranged = header.cube.range ? header.cube : header.curves;
+    header.variant = ranged.range ? ranged.rangeVariant : variantFromFirstDataLine(firstDataLine);
+}
+
 CubeHeader readHeader(const Lines& headerLines, std::string_view firstDataLine) {
     CubeHeader header;
     for (std::string_view line : headerLines)
         readHeaderLine(header, line);
-    if (!header.size) raise(kParserError, "Couldn't find LUT size in file.");
-    if (header.is3D == header.is1D) raise(kParserError, "Couldn't determine if 3D or 1D LUT.");
-    if (!header.lowerBound && !header.upperBound) {
-        header.lowerBound = 0.0;
-        header.upperBound = 1.0;
-        header.variant = variantFromFirstDataLine(firstDataLine);
-    }
-    // With only one bound given, the other one counts as 0.
-    if (!header.lowerBound) header.lowerBound = 0.0;
-    if (!header.upperBound) header.upperBound = 0.0;
+    if (!header.cube.size && !header.curves.size) raise(kParserError, "Couldn't find LUT size in file.");
+    header.is3D = header.cube.size.has_value();
+    header.hasShaper = header.cube.size && header.curves.size;
+    header.size = header.is3D ? *header.cube.size : *header.curves.size;
+    if (header.hasShaper)
+        resolveShaperBounds(header, firstDataLine);
+    else
+        resolveSingleKindBounds(header, firstDataLine);
     return header;
 }
 
@@ -160,14 +201,13 @@ inline size_t separatorLengthAt(std::string_view line, size_t i) {
 }
 
 // Splits a data line into at most four fields without allocating; the
-// count tells three fields (a data entry) from anything else. With
-// `keepEmptyFields` every single separator ends a field, so doubled or
-// trailing separators add fields.
-size_t splitDataFields(std::string_view line, bool keepEmptyFields, std::array<std::string_view, 3>& fields) {
+// count tells three fields (a data entry) from anything else. Runs of
+// separators count as one, and leading or trailing ones are ignored.
+size_t splitDataFields(std::string_view line, std::array<std::string_view, 3>& fields) {
     size_t count = 0;
     size_t start = 0;
     auto addField = [&](size_t end) {
-        if (!keepEmptyFields && end == start) return;
+        if (end == start) return;
         if (count < fields.size()) fields[count] = line.substr(start, end - start);
         ++count;
     };
@@ -208,15 +248,18 @@ struct NumberCharacters {
     }
 };
 
+// The 1-based line of `line` as an editor shows it.
+using LineNumbering = std::function<size_t(std::string_view line)>;
+
 // The entries of the data section, in file order, as flat samples (red,
 // green, blue per entry). Every line goes by the rules of readLine; the fast
 // path over ASCII text gives the same results for the common lines without
 // splitting the text into lines first.
 class CubeEntryReader {
   public:
-    // `firstDataLine` only numbers the entries in error messages.
-    CubeEntryReader(size_t capacity, size_t firstDataLine, bool keepEmptyFields)
-        : capacity_(capacity), firstDataLine_(firstDataLine), keepEmptyFields_(keepEmptyFields) {
+    // `lineNumberOf` only numbers lines in error messages.
+    CubeEntryReader(size_t capacity, LineNumbering lineNumberOf)
+        : capacity_(capacity), lineNumberOf_(std::move(lineNumberOf)) {
         samples_.resize(capacity * 3);
     }
 
@@ -224,16 +267,20 @@ class CubeEntryReader {
     LUTSampleVector takeSamples() { return std::move(samples_); }
 
     // Empty lines, comment lines and lines of other than three fields are
-    // skipped; three fields that are not all numbers raise.
+    // skipped; three fields that are not all whole, finite numbers raise: a
+    // damaged value must not be read as some other value.
     void readLine(std::string_view line) {
         if (line.empty() || std::memchr(line.data(), '#', line.size())) return;
         std::array<std::string_view, 3> fields;
-        if (splitDataFields(line, keepEmptyFields_, fields) != 3) return;
-        for (auto field : fields)
-            if (!stringIsNumber(field))
-                raisef(kParserError, "NaN detected at line %i",
-                       static_cast<long long>(firstDataLine_ + count_));
-        store(numberValue(fields[0]), numberValue(fields[1]), numberValue(fields[2]));
+        if (splitDataFields(line, fields) != 3) return;
+        double values[3];
+        for (int i = 0; i < 3; ++i) {
+            const auto value = stringIsNumber(fields[i]) ? exactNumberValue(fields[i]) : std::nullopt;
+            if (!value)
+                raisef(kParserError, "NaN detected at line %i", static_cast<long long>(lineNumberOf_(line)));
+            values[i] = *value;
+        }
+        store(values[0], values[1], values[2]);
     }
 
     // The data section from the first data line to the end of the text.
@@ -277,22 +324,21 @@ class CubeEntryReader {
     // then goes to readLine.
     const char* readEntryLine(const char* p, const char* end) {
         double values[3];
-        if (!keepEmptyFields_) p = skipBlanks(p, end);
+        p = skipBlanks(p, end);
         for (double& value : values) {
             if (&value != values) {
                 if (p == end || !isBlank(*p)) return nullptr;
-                ++p;
-                if (!keepEmptyFields_) p = skipBlanks(p, end);
+                p = skipBlanks(p + 1, end);
             }
             if (!(p = readNumber(p, end, value))) return nullptr;
         }
-        if (!keepEmptyFields_) p = skipBlanks(p, end);
+        p = skipBlanks(p, end);
         if (p != end && !isLineEnd(*p)) return nullptr;
         store(values[0], values[1], values[2]);
         return p;
     }
 
-    // A field of number characters read whole, as numberValue reads it.
+    // A field of number characters read whole, as exactNumberValue reads it.
     static const char* readNumber(const char* p, const char* end, double& value) {
         if (const char* q = readDecimal(p, end, value)) return q;
         static const NumberCharacters characters;
@@ -301,7 +347,7 @@ class CubeEntryReader {
             ++q;
         if (q == p || (q != end && !isBlank(*q) && !isLineEnd(*q))) return nullptr;
         const auto result = fast_float::from_chars(p, q, value);
-        if (result.ec != std::errc() || result.ptr != q) return nullptr;
+        if (result.ec != std::errc() || result.ptr != q || !std::isfinite(value)) return nullptr;
         return q;
     }
 
@@ -336,41 +382,66 @@ class CubeEntryReader {
     LUTSampleVector samples_;
     size_t count_ = 0;
     size_t capacity_;
-    size_t firstDataLine_;
-    bool keepEmptyFields_;
+    LineNumbering lineNumberOf_;
 };
+
+LUTSampleVector samplesBetween(const LUTSampleVector& samples, size_t firstEntry, size_t endEntry) {
+    return LUTSampleVector(samples.begin() + static_cast<std::ptrdiff_t>(3 * firstEntry),
+                           samples.begin() + static_cast<std::ptrdiff_t>(3 * endEntry));
+}
+
+LUT1DPtr curvesFromSamples(const LUTSampleVector& samples, size_t size, const Bounds& bounds) {
+    LUT1DPtr curves = LUT1D::LUTOfSize(size, bounds.first, bounds.second);
+    for (size_t i = 0; i < size; ++i)
+        curves->setColor(LUTColor(samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]), i, i, i);
+    return curves;
+}
+
+// A shaper and a cube become one cube of the cube's size over the shaper's
+// domain, each node holding cube(shaper(node)). The shaper's domain is kept
+// whole: it often reaches far beyond [0, 1] (scene-linear light).
+LUTPtr mergedShaperCube(const LUT& shaper, const LUT& cube) {
+    auto merged = LUT3D::LUTOfSize(cube.size(), shaper.inputLowerBound(), shaper.inputUpperBound());
+    LUT3D& target = *merged;
+    merged->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        target.setColor(cube.colorAtColor(shaper.colorAtColor(target.identityColorAtR(r, g, b))), r, g, b);
+    });
+    return merged;
+}
+
+// The LUT held by the entries the reader collected, in file order: the
+// shaper's entries first, then the cube's or the curves'.
+LUTPtr LUTFromEntries(const CubeHeader& header, LUTSampleVector samples) {
+    const size_t n = header.size;
+    if (!header.is3D) return curvesFromSamples(samples, n, header.bounds);
+    // Red varies fastest and blue slowest, as in the lattice's storage.
+    if (!header.hasShaper)
+        return std::make_shared<LUT3D>(n, header.bounds.first, header.bounds.second, LUTLattice(n, std::move(samples)));
+    const size_t shaperSize = *header.curves.size;
+    const LUT1DPtr shaper = curvesFromSamples(samples, shaperSize, header.shaperBounds);
+    const LUT3D cube(n, header.bounds.first, header.bounds.second,
+                     LUTLattice(n, samplesBetween(samples, shaperSize, shaperSize + n * n * n)));
+    return mergedShaperCube(*shaper, cube);
+}
 
 // Reads the header, then the data through `feed`, which hands the data
 // section to the entry reader.
 template <class Feed>
 LUTPtr readCube(const std::string& formatterID, const Lines& headerLines, std::string_view firstDataLine,
-                Feed feed) {
+                LineNumbering lineNumberOf, Feed feed) {
     Dictionary comments = LUTMetadataFormatter::metadataAndDescriptionFromLines(headerLines);
     const CubeHeader header = readHeader(headerLines, firstDataLine);
-    const size_t n = *header.size;
-    LUTPtr lut;
-    std::shared_ptr<LUT3D> cube;
-    // The LUT is made before the data is read so that bad bounds are reported
-    // ahead of bad data.
-    if (header.is3D)
-        lut = cube = std::make_shared<LUT3D>(n, *header.lowerBound, *header.upperBound, LUTLattice());
-    else
-        lut = LUT1D::LUTOfSize(n, *header.lowerBound, *header.upperBound);
+    const size_t n = header.size;
+    // Bad bounds are reported ahead of bad data, as the LUT is made first.
+    if (header.bounds.first >= header.bounds.second || header.shaperBounds.first >= header.shaperBounds.second)
+        raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
 
-    // 1D data lines must be exactly three fields between single separators: a
-    // doubled or trailing separator makes the line something else, skipped.
-    const size_t capacity = header.is3D ? n * n * n : n;
-    CubeEntryReader reader(capacity, headerLines.size(), !header.is3D);
+    const size_t shaperEntries = header.hasShaper ? *header.curves.size : 0;
+    const size_t capacity = shaperEntries + (header.is3D ? n * n * n : n);
+    CubeEntryReader reader(capacity, std::move(lineNumberOf));
     feed(reader);
     if (reader.count() < capacity) raise(kParserError, "Incomplete data lines");
-    LUTSampleVector samples = reader.takeSamples();
-    if (cube) {
-        // Red varies fastest and blue slowest, as in the lattice's storage.
-        cube->setLatticeArray(LUTLattice(n, std::move(samples)));
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            lut->setColor(LUTColor(samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]), i, i, i);
-    }
+    LUTPtr lut = LUTFromEntries(header, reader.takeSamples());
     lut->setTitle(header.title);
     lut->setDescriptionText(comments["description"].get<std::string>());
     lut->setMetadata(std::move(comments["metadata"]));
@@ -417,7 +488,10 @@ LUTPtr LUTFormatterCube::LUTFromString(std::string_view text) const {
             continue;
         }
         const auto section = text.substr(static_cast<size_t>(line->data() - text.data()));
-        return readCube(formatterID(), headerLines, *line,
+        auto lineNumberOf = [text](std::string_view at) {
+            return editorLineNumber(text, static_cast<size_t>(at.data() - text.data()));
+        };
+        return readCube(formatterID(), headerLines, *line, lineNumberOf,
                         [section](CubeEntryReader& reader) { reader.readSection(section); });
     }
     raise(kParserError, "Couldn't find start of LUT data lines.");
@@ -427,10 +501,13 @@ LUTPtr LUTFormatterCube::LUTFromLines(const Lines& lines) const {
     const size_t firstDataLine = indexOfFirstDataLine(lines, 3, 0);
     if (firstDataLine == kNotFound) raise(kParserError, "Couldn't find start of LUT data lines.");
     const Lines headerLines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(firstDataLine));
-    return readCube(formatterID(), headerLines, lines[firstDataLine], [&](CubeEntryReader& reader) {
-        for (size_t i = firstDataLine; i < lines.size(); ++i)
-            reader.readLine(lines[i]);
-    });
+    size_t current = firstDataLine;
+    return readCube(formatterID(), headerLines, lines[firstDataLine],
+                    [&current](std::string_view) { return current + 1; },
+                    [&](CubeEntryReader& reader) {
+                        for (; current < lines.size(); ++current)
+                            reader.readLine(lines[current]);
+                    });
 }
 
 // --- writing ----------------------------------------------------------------
@@ -549,7 +626,7 @@ CubeText cubeTextOfLUT(const LUTFormatterCube& formatter, const LUT& lut, const 
 
     CubeText text;
     std::string& header = text.header;
-    if (lut.title() && !lut.title()->empty()) header += "TITLE \"" + *lut.title() + "\"\n";
+    if (lut.title() && !lut.title()->empty()) header += "TITLE \"" + replacingLineEnds(*lut.title(), " ") + "\"\n";
     const std::string comments =
         LUTMetadataFormatter::stringFromMetadata(lut.metadata(), lut.descriptionText());
     if (!comments.empty()) header += comments + "\n";

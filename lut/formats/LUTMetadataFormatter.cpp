@@ -24,10 +24,22 @@ std::string metadataValueText(const Dictionary& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-// Splits at every line end the line splitter knows, keeping empty pieces.
+// Keys and values are written on one comment line each.
+std::string singleLine(std::string_view text) {
+    return replacingLineEnds(text, " ");
+}
+
+// The lines of a description (its line ends unified to "\n") as they are
+// written, without the line end that closes the last line (the
+// reader closes every description line with one), so that reading a written
+// block and writing it again gives the same text.
 std::vector<std::string_view> descriptionLines(std::string_view description) {
-    Lines pieces = splitLines(description);
-    return {pieces.begin(), pieces.end()};
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t end; (end = description.find('\n', start)) != std::string_view::npos; start = end + 1)
+        lines.push_back(description.substr(start, end - start));
+    if (start < description.size()) lines.push_back(description.substr(start));
+    return lines;
 }
 
 } // namespace
@@ -55,8 +67,10 @@ std::string LUTMetadataFormatter::stringFromMetadata(const Dictionary& metadata,
                                                      const std::optional<std::string>& description) {
     std::string block;
     if (description && !description->empty()) {
-        for (std::string_view line : descriptionLines(*description)) {
-            block += "# ";
+        const std::string unified = replacingLineEnds(*description, "\n");
+        for (std::string_view line : descriptionLines(unified)) {
+            // An empty line is the hash alone: "# " would read back as a space.
+            block += line.empty() ? "#" : "# ";
             block.append(line);
             block += "\n";
         }
@@ -64,7 +78,7 @@ std::string LUTMetadataFormatter::stringFromMetadata(const Dictionary& metadata,
     }
     if (metadata.is_object())
         for (const auto& [key, value] : metadata.items())
-            block += "# " + key + ": " + metadataValueText(value) + "\n";
+            block += "# " + singleLine(key) + ": " + singleLine(metadataValueText(value)) + "\n";
     return block;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ namespace tintwell {
 // The longest number at the start of the text, as a double; 0.0 when the text
 // does not start with one ("-", "e5", ""). "1.5.2" reads as 1.5.
 double numberValue(std::string_view text);
+// The whole text as one finite number; nothing for text that is not wholly a
+// number ("-", ". e", "1.5.2") or that overflows a double ("1e400").
+std::optional<double> exactNumberValue(std::string_view text);
 // An optional sign and the digits after it, saturating at the int64 limits;
 // 0 when there are no digits. "33.9" reads as 33.
 int64_t integerValue(std::string_view text);

@@ -158,10 +158,11 @@ TEST_F(CubeOCIOCrossCheck, FilesBakedByOpenColorIOReadTheSame) {
     }
 }
 
-TEST_F(CubeOCIOCrossCheck, BakedShaperPlusCubeFileIsRefusedWithANamedError) {
-    // Resolve files with a shaper carry a curve and a cube in one file; a
-    // LUT here is one or the other, so the reader stops with a clear error.
-    const auto cubeSource = writeLUT(*cubeFrom(5, 0, 1, twisted), "Resolve", "source.cube");
+TEST_F(CubeOCIOCrossCheck, BakedShaperPlusCubeFileReadsAsOneCubeOverTheShapersDomain) {
+    // Resolve files with a shaper carry a curve and a cube in one file. They
+    // read as one cube of the cube's size over the shaper's whole domain
+    // (here [0, 4]), each node holding what OpenColorIO gives for its input.
+    const auto cubeSource = writeLUT(*cubeFrom(9, 0, 1, twisted), "Resolve", "source.cube");
     const auto config = folder_ / "shaper.ocio";
     std::ofstream(config)
         << "ocio_profile_version: 2\nsearch_path: " << folder_.string()
@@ -178,13 +179,28 @@ TEST_F(CubeOCIOCrossCheck, BakedShaperPlusCubeFileIsRefusedWithANamedError) {
     const std::string command =
         std::string(TINTWELL_OCIOBAKELUT_PATH) + " --iconfig '" + config.string() +
         "' --inputspace lin --outputspace graded --shaperspace wide --format resolve_cube "
-        "--cubesize 5 --shapersize 6 '" +
+        "--cubesize 17 --shapersize 64 '" +
         baked.string() + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     LUTError error;
-    EXPECT_EQ(LUT::LUTFromURL(baked, &error), nullptr);
-    EXPECT_EQ(error.errorName(), "CubeParserError");
-    EXPECT_EQ(error.localizedDescription(), "Size parameter read already once.");
+    const LUTPtr ours = LUT::LUTFromURL(baked, &error);
+    ASSERT_NE(ours, nullptr) << error.localizedDescription();
+    ASSERT_EQ(ours->archiveKind(), "LUT3D");
+    EXPECT_EQ(ours->size(), 17u);
+    EXPECT_GT(ours->inputUpperBound(), 3.9);
+
+    std::vector<LUTColor> nodes;
+    ours->LUTSerialLoopWithBlock(
+        [&](size_t r, size_t g, size_t b) { nodes.push_back(ours->identityColorAtR(r, g, b)); });
+    const auto theirs = ocioOutputs(baked, nodes);
+    size_t i = 0;
+    ours->LUTSerialLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        const LUTColor mine = *ours->colorAtR(r, g, b);
+        ASSERT_NEAR(mine.red(), theirs[i].red(), 1e-5) << "node " << r << " " << g << " " << b;
+        ASSERT_NEAR(mine.green(), theirs[i].green(), 1e-5) << "node " << r << " " << g << " " << b;
+        ASSERT_NEAR(mine.blue(), theirs[i].blue(), 1e-5) << "node " << r << " " << g << " " << b;
+        ++i;
+    });
 }
 
 #endif

@@ -126,7 +126,12 @@ TEST(LUTFormatterCubeReading, HeaderErrors) {
     };
     const Case cases[] = {
         {"LUT_3D_SIZE 2\nLUT_3D_SIZE 2\n", "Size parameter read already once."},
-        {"LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n", "Size parameter read already once."},
+        {"LUT_1D_SIZE 2\nLUT_1D_SIZE 2\n", "Size parameter read already once."},
+        {"LUT_1D_SIZE 2\nLUT_3D_SIZE 2\nLUT_3D_SIZE 2\n", "Size parameter read already once."},
+        {"LUT_3D_SIZE 2\nLUT_1D_INPUT_RANGE 0 1\nLUT_3D_INPUT_RANGE 0 1\n", "Input Bounds already defined."},
+        {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE - .\n", "INPUT_RANGE invalid."},
+        {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0 1.5.2\n", "INPUT_RANGE invalid."},
+        {"LUT_3D_SIZE 2\nDOMAIN_MIN e e e\n", "DOMAIN_MIN invalid."},
         {"LUT_3D_SIZE\n", "Size parameter is invalid."},
         {"LUT_3D_SIZE 2 2\n", "Size parameter is invalid."},
         {"LUT_3D_SIZE x\n", "Size parameter is invalid."},
@@ -167,8 +172,18 @@ TEST(LUTFormatterCubeReading, DataErrors) {
         {"LUT_3D_SIZE 2\n0 0\n", "Couldn't find start of LUT data lines."},
         {"LUT_3D_SIZE 2\n1.5E-3 0 0\n", "Couldn't find start of LUT data lines."},
         {"LUT_3D_SIZE 2\n" + identityData(2, 6, 1), "Incomplete data lines"},
-        {"LUT_3D_SIZE 2\n0 0 0\n0 0 0\n0 +0.5 0\n", "NaN detected at line 3"},
-        {"LUT_3D_SIZE 2\n0 0 0\n1.5E-3 0 0\n", "NaN detected at line 2"},
+        {"LUT_3D_SIZE 2\n0 0 0\n0 0 0\n0 +0.5 0\n", "NaN detected at line 4"},
+        {"LUT_3D_SIZE 2\n0 0 0\n1.5E-3 0 0\n", "NaN detected at line 3"},
+        // Fields of number characters that are no number, or overflow.
+        {"LUT_3D_SIZE 2\n0 0 0\n- . e\n", "NaN detected at line 3"},
+        {"LUT_3D_SIZE 2\n0 0 0\n1e400 0 0\n", "NaN detected at line 3"},
+        {"LUT_3D_SIZE 2\n0 0 0\n0 -1e400 0\n", "NaN detected at line 3"},
+        {"LUT_3D_SIZE 2\n0 0 0\n1.5.2 0 0\n", "NaN detected at line 3"},
+        {"LUT_1D_SIZE 2\n0 0 0\n1 - 1\n", "NaN detected at line 3"},
+        // The line an editor shows, counting comments, blank lines and CR LF.
+        {"# a\r\n\r\nLUT_3D_SIZE 2\r\n0 0 0\r\n# note\r\n\r\n1 0 0\r\n0 x 0\r\n", "NaN detected at line 8"},
+        {"TITLE \"t\"\nLUT_3D_SIZE 2\n\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n\n1 1 -\n",
+         "NaN detected at line 12"},
         {"LUT_3D_SIZE 2\n" + identityData(2, 6) + "1 1 1\n", "More data lines than the LUT size allows"},
     };
     for (const auto& c : cases)
@@ -223,15 +238,49 @@ TEST(LUTFormatterCubeReading, CurvesFromA1DFile) {
     EXPECT_EQ(*lut->colorAtR(2, 2, 2), LUTColor(1, 1.1, 1.2));
 }
 
-TEST(LUTFormatterCube1DReading, LinesWithDoubledOrTrailingSeparatorsAreSkipped) {
-    // The 3D reader takes such lines; the 1D reader needs single separators.
-    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1  1 1\n"), "Incomplete data lines");
-    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1 1 1 \n"), "Incomplete data lines");
-    const LUTPtr lut = read("LUT_1D_SIZE 2\n0 0 0\n0.5  0.5 0.5\n1 1 1\n");
-    EXPECT_EQ(*lut->colorAtR(1, 1, 1), LUTColor(1, 1, 1));
-    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n1 1 1\n"),
+TEST(LUTFormatterCube1DReading, ColumnAlignedAndTrailingBlanksRead) {
+    // As every other reader takes them: runs of blanks separate fields.
+    for (const char* text : {"LUT_1D_SIZE 2\n0 0 0\n1  0.5 1\n", "LUT_1D_SIZE 2\n0 0 0 \n1 0.5 1  \n",
+                             "LUT_1D_SIZE 2\n  0\t0   0\n 1 0.5\t\t1\n"}) {
+        const LUTPtr lut = read(text);
+        ASSERT_EQ(lut->archiveKind(), "LUT1D") << text;
+        EXPECT_EQ(*lut->colorAtR(1, 1, 1), LUTColor(1, 0.5, 1)) << text;
+    }
+    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n0.5  0.5 0.5\n1 1 1\n"),
               "More data lines than the LUT size allows");
-    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1 x 1\n"), "NaN detected at line 2");
+    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1 x 1\n"), "NaN detected at line 3");
+}
+
+// A Resolve shaper: curves and a cube in one file, read as one cube.
+TEST(LUTFormatterCubeReading, ShaperAndCubeMergeIntoOneCubeOverTheShapersDomain) {
+    // The shaper takes [0, 4] onto [0, 1]; the cube doubles red and halves
+    // blue.
+    const std::string text = "TITLE \"shaped\"\n"
+                             "LUT_1D_SIZE 3\nLUT_1D_INPUT_RANGE 0.0000000000 4.0000000000\n"
+                             "LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0.0000000000 1.0000000000\n\n"
+                             "0 0 0\n0.25 0.5 0.5\n1 1 1\n"
+                             "0 0 0\n2 0 0\n0 1 0\n2 1 0\n0 0 0.5\n2 0 0.5\n0 1 0.5\n2 1 0.5\n";
+    const LUTPtr lut = read(text);
+    ASSERT_EQ(lut->archiveKind(), "LUT3D");
+    EXPECT_EQ(lut->size(), 2u);
+    EXPECT_EQ(lut->inputLowerBound(), 0.0);
+    EXPECT_EQ(lut->inputUpperBound(), 4.0);
+    EXPECT_EQ(lut->title(), "shaped");
+    EXPECT_EQ(variantOf(*lut), "Resolve");
+    EXPECT_EQ(*lut->colorAtR(0, 0, 0), LUTColor(0, 0, 0));
+    EXPECT_EQ(*lut->colorAtR(1, 1, 1), LUTColor(2, 1, 0.5));
+
+    const std::string wider = "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE -1 7\nLUT_3D_SIZE 3\n" + std::string("0 0 0\n1 1 1\n") +
+                              identityData(3, 6);
+    const LUTPtr merged = read(wider);
+    EXPECT_EQ(merged->size(), 3u);
+    EXPECT_EQ(merged->inputLowerBound(), -1.0);
+    EXPECT_EQ(merged->inputUpperBound(), 7.0);
+    // Node 1 stands for input 3, which the shaper takes to 0.5.
+    EXPECT_EQ(*merged->colorAtR(1, 1, 1), LUTColor(0.5, 0.5, 0.5));
+
+    EXPECT_EQ(parserReason("LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + identityData(2, 6, 1)),
+              "Incomplete data lines");
 }
 
 // --- streamed reading -----------------------------------------------------------
@@ -397,6 +446,40 @@ TEST(LUTFormatterCubeWriting, TitleAndCommentBlockComeFirst) {
     const std::vector<std::string> expected = {
         "TITLE \"My \"look\"\"", "# For dailies", "", "# author: me", "", "LUT_3D_SIZE 2", ""};
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+}
+
+TEST(LUTFormatterCubeWriting, AnyTitleAndCommentTextReadsBack) {
+    // What a user may type: line breaks of every kind and keyword text. The
+    // file must read, and keep the words.
+    auto lut = LUT3D::LUTIdentityOfSize(2, 0, 1);
+    lut->setTitle("Warm\nLUT_3D_SIZE 2\r\nDOMAIN_MIN 1 1 1");
+    lut->setDescriptionText("line one\rLUT_1D_SIZE 4\u2029end");
+    lut->setMetadata(Dictionary{{"note", "a\nLUT_3D_INPUT_RANGE 0 9"}});
+    for (const char* variant : {"Resolve", "Iridas/Adobe"}) {
+        const LUTPtr back = read(cube().stringFromLUT(*lut, optionsFor(variant)));
+        EXPECT_EQ(back->title(), "Warm LUT_3D_SIZE 2 DOMAIN_MIN 1 1 1") << variant;
+        EXPECT_EQ(back->descriptionText(), "line one\nLUT_1D_SIZE 4\nend\n") << variant;
+        EXPECT_EQ(back->metadata(), (Dictionary{{"note", "a LUT_3D_INPUT_RANGE 0 9"}})) << variant;
+        EXPECT_TRUE(back->equalsLUT(*lut)) << variant;
+    }
+}
+
+TEST(LUTFormatterCubeRoundTrip, SecondPassWritesTheSameBytes) {
+    const std::string source = "TITLE \"Night\"\n# Made for dailies\n#\n# second line \n# camera: A\n"
+                               "# lens: 35mm\nLUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0.0000000000 2.0000000000\n" +
+                               identityData(2, 10);
+    std::string text = source;
+    std::vector<std::string> passes;
+    for (int pass = 0; pass < 3; ++pass) {
+        const LUTPtr lut = read(text);
+        text = cube().stringFromLUT(*lut, lut->passthroughFileOptions());
+        passes.push_back(text);
+    }
+    EXPECT_EQ(passes[1], passes[0]);
+    EXPECT_EQ(passes[2], passes[0]);
+    const LUTPtr back = read(passes[0]);
+    EXPECT_EQ(back->descriptionText(), "Made for dailies\n\nsecond line \n");
+    EXPECT_EQ(back->metadata(), (Dictionary{{"camera", "A"}, {"lens", "35mm"}}));
 }
 
 TEST(LUTFormatterCubeWriting, InvalidOptionsRaiseWriterError) {

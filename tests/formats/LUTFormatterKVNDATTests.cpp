@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTFormatterKVNDAT.h"
 #include "lut/model/LUTException.h"
 
@@ -211,6 +212,21 @@ TEST(LUTFormatterKVNDATReading, Version1CodesAbove1008ReadAboveOne) {
     file[129] = 0x03;
     const LUTPtr lut = dat().LUTFromData(file);
     EXPECT_NEAR(lut->colorAtR(0, 0, 0)->red(), 1023.0 / 1008.0, 1e-12);
+}
+
+TEST(LUTFormatterKVNDATRoundTrip, TextFieldsWithLineBreaksBecomeACubeFileThatReads) {
+    // A monitor file's text fields may hold anything, line breaks included.
+    auto lut = LUT3D::LUTIdentityOfSize(17, 0, 1);
+    lut->setTitle("Warm\nLUT_3D_SIZE");
+    lut->setDescriptionText("a\rLUT_1D_SIZE 2");
+    const LUTPtr fromDAT = dat().LUTFromData(dat().dataFromLUT(*lut, kVersion2));
+    ASSERT_EQ(fromDAT->title(), "Warm\nLUT_3D_SIZE");
+
+    const auto& cube = LUTFormatterCube::shared();
+    const LUTPtr back = cube.LUTFromString(cube.stringFromLUT(*fromDAT, cube.defaultOptions()));
+    EXPECT_EQ(back->title(), "Warm LUT_3D_SIZE");
+    EXPECT_EQ(back->descriptionText(), "a\nLUT_1D_SIZE 2\n");
+    EXPECT_EQ(back->size(), 17u);
 }
 
 } // namespace

@@ -59,15 +59,43 @@ TEST(LUTMetadataFormatterWriting, MetadataKeepsInsertionOrder) {
     EXPECT_EQ(LUTMetadataFormatter::stringFromMetadata(metadata, std::nullopt), "# zeta: 1\n# alpha: 2\n");
 }
 
-TEST(LUTMetadataFormatterRoundTrip, MetadataSurvivesAndDescriptionGainsTrailingLineEnd) {
+TEST(LUTMetadataFormatterRoundTrip, ReadingWhatWasWrittenGivesTheSameBlockAgain) {
+    // Every read closes each description line with a line end; writing must
+    // not turn that into one more line, or each pass would grow the file.
     const Dictionary metadata{{"author", "Someone"}, {"camera", "A"}};
-    for (const std::string description : {"Two\nlines", "Ends with newline\n"}) {
-        const std::string block = LUTMetadataFormatter::stringFromMetadata(metadata, description);
+    struct Case {
+        std::string description;
+        std::string readBack;
+    };
+    const Case cases[] = {
+        {"Two\nlines", "Two\nlines\n"},
+        {"Ends with newline\n", "Ends with newline\n"},
+        {"Gap\n\nbelow\n", "Gap\n\nbelow\n"},
+        {"\n", "\n"},
+        {" indented\n", " indented\n"},
+        {"CR\rand CR LF\r\nends", "CR\nand CR LF\nends\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string block = LUTMetadataFormatter::stringFromMetadata(metadata, c.description);
         const Dictionary back = read(splitLines(block));
-        EXPECT_EQ(back["metadata"], metadata);
-        const std::string expected = description.back() == '\n' ? description + " \n" : description + "\n";
-        EXPECT_EQ(back["description"], expected);
+        EXPECT_EQ(back["metadata"], metadata) << c.description;
+        EXPECT_EQ(back["description"], c.readBack) << c.description;
+        EXPECT_EQ(LUTMetadataFormatter::stringFromMetadata(back["metadata"], back["description"].get<std::string>()),
+                  block)
+            << c.description;
     }
+}
+
+TEST(LUTMetadataFormatterWriting, LineBreaksNeverLeaveTheCommentLines) {
+    // Text typed by a user may hold any line end; every written line must
+    // still be a comment, or the reader would take the rest for a keyword.
+    const Dictionary metadata{{"key\nLUT_3D_SIZE 2", "value\r\nLUT_1D_SIZE 9"}};
+    const std::string block =
+        LUTMetadataFormatter::stringFromMetadata(metadata, "a\u2028LUT_3D_SIZE 2\x0b" "b\r");
+    for (std::string_view line : splitLines(block))
+        EXPECT_TRUE(line.empty() || line.front() == '#') << "line \"" << line << "\" in\n" << block;
+    EXPECT_EQ(read(splitLines(block))["metadata"],
+              (Dictionary{{"key LUT_3D_SIZE 2", "value LUT_1D_SIZE 9"}}));
 }
 
 } // namespace
