@@ -35,6 +35,7 @@ class LUTFormatterKVNDAT : public LUTFormatter {
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
     Dictionary constantConstraints() const override;
+    std::string errorNamePrefix() const override { return "KVNDAT"; }
 
     // Beyond the extension: exactly one of the two file lengths, and the magic.
     bool isValidReaderForURL(const std::filesystem::path& url) const override;
