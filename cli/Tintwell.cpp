@@ -21,11 +21,33 @@ LUTPtr openLUTOrFail(const std::filesystem::path& path) {
 
 std::string colorText(const LUTColor& color) { return color.description(); }
 
+namespace {
+
+std::string verbList(CLI::App& app) {
+    std::string list;
+    for (const CLI::App* verb : app.get_subcommands([](const CLI::App*) { return true; }))
+        list += (list.empty() ? "" : ", ") + verb->get_name();
+    return list;
+}
+
+// CLI11 answers both a missing and a mistyped verb with "A subcommand is
+// required". The first argument that is not an option is the verb.
+std::string verbMistake(CLI::App& app, int argc, const char* const* argv) {
+    const std::string verbs = " Verbs: " + verbList(app) + ".";
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-') return "Unknown verb \"" + std::string(argv[i]) + "\"." + verbs;
+    return "No verb given." + verbs;
+}
+
+} // namespace
+
 int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,
                 ApplyRunner applyRunner) {
     CLI::App app{"tintwell: read, inspect, convert and apply colour lookup tables."};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show help for every verb");
+    app.set_version_flag("--version", std::string("tintwell ") + TINTWELL_VERSION,
+                         "Print the version and exit");
     CommandContext context{in, out, err};
     addFormatsVerb(app, context);
     addInfoVerb(app, context);
@@ -41,12 +63,18 @@ int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostrea
     } catch (const CLI::CallForAllHelp& help) {
         out << app.help("", CLI::AppFormatMode::All);
         return 0;
+    } catch (const CLI::CallForVersion& version) {
+        out << version.what() << "\n";
+        return 0;
     } catch (const CLI::ParseError& parseError) {
         // Parse errors are reported by CLI11 before any callback runs;
         // failures inside a verb surface as the exceptions below.
         const auto* failure = dynamic_cast<const CLI::RuntimeError*>(&parseError);
         if (failure) return parseError.get_exit_code();
-        err << "error: " << parseError.what() << "\nRun with --help for usage.\n";
+        const bool noVerb =
+            dynamic_cast<const CLI::RequiredError*>(&parseError) && app.get_subcommands().empty();
+        err << "error: " << (noVerb ? verbMistake(app, argc, argv) : std::string(parseError.what()))
+            << "\nRun with --help for usage.\n";
         return 2;
     } catch (const UsageFailure& usage) {
         err << "error: " << usage.what() << "\n";

@@ -144,7 +144,9 @@ void chooseSize(LUTExportDecision& decision, std::optional<size_t> size) {
     decision.setOutputSize(*size);
 }
 
-void refuseIfConformanceNeeded(const LUTExportDecision& decision, const LUT& lut) {
+// Like a file that does not read, a LUT that needs conformance is the input's
+// fault: the error names the input file first.
+void refuseIfConformanceNeeded(const LUTExportDecision& decision, const LUT& lut, const std::string& input) {
     const auto options = decision.formatterOptionsFromDecision();
     if (!options) return;
     const auto steps = decision.formatter()->conformanceLUTActionsForLUT(lut, *options);
@@ -152,8 +154,8 @@ void refuseIfConformanceNeeded(const LUTExportDecision& decision, const LUT& lut
     std::vector<std::string> names;
     for (const auto& step : steps)
         names.push_back(step->actionName());
-    throw CommandFailure("LUTConformanceError: The LUT needs conformance before saving (" + joined(names) +
-                         "), which --no-conform forbids.");
+    throw CommandFailure(input + ": LUTConformanceError: The LUT needs conformance before saving (" +
+                         joined(names) + "), which --no-conform forbids.");
 }
 
 void runConvert(const ConvertRequest& request, CommandContext& context) {
@@ -171,7 +173,7 @@ void runConvert(const ConvertRequest& request, CommandContext& context) {
     chooseSize(decision, request.size);
     if (request.title) lut->setTitle(*request.title);
     if (request.comment) lut->setDescriptionText(*request.comment);
-    if (request.noConform) refuseIfConformanceNeeded(decision, *lut);
+    if (request.noConform) refuseIfConformanceNeeded(decision, *lut, request.input);
 
     LUTPtr written;
     const std::optional<Bytes> bytes = decision.dataFromLUTByApplyingDecision(*lut, &written);

@@ -1,8 +1,12 @@
 // tintwell info: what a LUT file holds.
 #include <algorithm>
+#include <cctype>
 #include <ostream>
 
+#include <fmt/format.h>
+
 #include "cli/Tintwell.h"
+#include "lut/formats/LUTFormatterKVNDAT.h"
 #include "lut/model/LUT3D.h"
 
 namespace tintwell::cli {
@@ -49,14 +53,7 @@ std::string plain(const Dictionary& value) {
     return value.dump();
 }
 
-} // namespace
-
-void printLUTInfo(const LUT& lut, bool json, std::ostream& out) {
-    const Dictionary info = infoOfLUT(lut);
-    if (json) {
-        out << info.dump(2) << "\n";
-        return;
-    }
+void printInfo(const Dictionary& info, std::ostream& out) {
     static const std::pair<const char*, const char*> kRows[] = {
         {"type", "Type"},
         {"size", "Size"},
@@ -74,13 +71,95 @@ void printLUTInfo(const LUT& lut, bool json, std::ostream& out) {
         if (info.contains(key)) out << label << ": " << plain(info[key]) << "\n";
 }
 
+// One claim a file makes about itself, checked against what it holds.
+struct FileCheck {
+    std::string key;
+    std::string label;
+    bool holds;
+    Dictionary values;  // what the file claims and what it holds
+    std::string value;  // shown when the claim holds
+    std::string detail; // shown when it does not
+};
+
+// A DAT file's header carries two checksums and the payload length. The
+// reader ignores them; here they tell a damaged file from a sound one.
+std::vector<FileCheck> checksOfDATFile(const std::filesystem::path& file) {
+    const KVNDATFileChecks c = fileChecksOfKVNDATData(readFileBytes(file));
+    return {
+        {"headerChecksum", "Header checksum", c.headerChecksumHolds(),
+         Dictionary{{"stored", c.headerChecksum}, {"computed", c.headerSum}},
+         fmt::format("0x{:02X}", c.headerChecksum),
+         fmt::format("byte 127 is 0x{:02X}, bytes 0 to 126 sum to 0x{:02X}", c.headerChecksum, c.headerSum)},
+        {"payloadChecksum", "Payload checksum", c.payloadChecksumHolds(),
+         Dictionary{{"stored", c.payloadChecksum}, {"computed", c.payloadSum}},
+         std::to_string(c.payloadChecksum),
+         fmt::format("the header says {}, the payload bytes sum to {}", c.payloadChecksum, c.payloadSum)},
+        {"payloadLength", "Length field", c.payloadLengthHolds(),
+         Dictionary{{"stored", c.payloadLength}, {"expected", c.versionPayloadLength}},
+         std::to_string(c.payloadLength) + " bytes",
+         fmt::format("the header says {} bytes, the payload of its version is {}", c.payloadLength,
+                     c.versionPayloadLength)},
+    };
+}
+
+std::vector<FileCheck> checksOfFile(const std::filesystem::path& file, const Dictionary& info) {
+    if (info["sourceFormatterID"] == LUTFormatterKVNDAT::shared().formatterID()) return checksOfDATFile(file);
+    return {};
+}
+
+Dictionary checksAsDictionary(const std::vector<FileCheck>& checks) {
+    Dictionary all = Dictionary::object();
+    for (const auto& check : checks) {
+        Dictionary entry = check.values;
+        entry["holds"] = check.holds;
+        all[check.key] = entry;
+    }
+    return all;
+}
+
+void printChecks(const std::vector<FileCheck>& checks, const std::string& file, CommandContext& context) {
+    for (const auto& check : checks)
+        context.out << check.label << ": " << (check.holds ? "ok (" + check.value : "wrong (" + check.detail)
+                    << ")\n";
+    for (const auto& check : checks) {
+        if (check.holds) continue;
+        std::string name = check.label;
+        name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+        context.err << "warning: " << file << ": " << name << " does not hold (" << check.detail
+                    << "); the LUT is read as it is.\n";
+    }
+}
+
+void runInfo(const std::string& file, bool json, CommandContext& context) {
+    const LUTPtr lut = openLUTOrFail(file);
+    Dictionary info = infoOfLUT(*lut);
+    const std::vector<FileCheck> checks = checksOfFile(file, info);
+    if (!checks.empty()) info["fileChecks"] = checksAsDictionary(checks);
+    if (json) {
+        context.out << info.dump(2) << "\n";
+        return;
+    }
+    printInfo(info, context.out);
+    printChecks(checks, file, context);
+}
+
+} // namespace
+
+void printLUTInfo(const LUT& lut, bool json, std::ostream& out) {
+    const Dictionary info = infoOfLUT(lut);
+    if (json)
+        out << info.dump(2) << "\n";
+    else
+        printInfo(info, out);
+}
+
 void addInfoVerb(CLI::App& app, CommandContext& context) {
     auto* verb = app.add_subcommand("info", "Describe a LUT file: kind, size, domain, title and metadata");
     auto file = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
     verb->add_option("FILE", *file, "LUT file to open")->required();
     verb->add_flag("--json", *json, "Print a JSON object instead of text");
-    verb->callback([file, json, &context] { printLUTInfo(*openLUTOrFail(*file), *json, context.out); });
+    verb->callback([file, json, &context] { runInfo(*file, *json, context); });
 }
 
 } // namespace tintwell::cli

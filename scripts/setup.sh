@@ -1,18 +1,54 @@
 #!/usr/bin/env bash
-# Installs (only when missing) every Debian package the build, the tests and
-# the benchmarks need, then configures and builds incrementally into build/.
-# Usage: scripts/setup.sh [--sanitize]   (sanitizer build goes to build-asan/)
+# Installs (only when missing) the Debian packages the build needs, then
+# configures and builds incrementally into build/.
+# Usage: scripts/setup.sh [--sanitize] [--target NAME]...
+#   --sanitize     AddressSanitizer and UBSan build in build-asan/
+#   --target NAME  build only NAME (repeatable), and install only what
+#                  configuring and building the library and the command line
+#                  need; without it everything is built: tests, benchmarks
+#                  and the desktop program, with all they need.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(
+# What configuring needs: CMake asks for all of these, the test framework
+# included, and OpenImageIO's CMake files insist on its tools being there.
+BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libtbb-dev libfast-float-dev libfmt-dev nlohmann-json3-dev libpugixml-dev liblcms2-dev
-  libopenimageio-dev openimageio-tools libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libopenimageio-dev openimageio-tools libcli11-dev libgtest-dev libgmock-dev
+)
+# What the whole build and the test suite need besides: the desktop program,
+# the benchmarks, the cross-checks and the tools the tests start.
+FULL_PACKAGES=(
+  libbenchmark-dev
   libopencolorio-dev opencolorio-tools ffmpeg python3
   qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth time
 )
+
+BUILD_DIR=build
+EXTRA=()
+TARGETS=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sanitize)
+      BUILD_DIR=build-asan
+      EXTRA=(-DTINTWELL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINTWELL_BUILD_BENCH=OFF)
+      ;;
+    --target)
+      [ $# -ge 2 ] || { echo "setup: --target needs a target name" >&2; exit 2; }
+      TARGETS+=("$2")
+      shift
+      ;;
+    *)
+      echo "setup: unknown argument $1 (usage: scripts/setup.sh [--sanitize] [--target NAME]...)" >&2
+      exit 2
+      ;;
+  esac
+  shift
+done
+
+PACKAGES=("${BUILD_PACKAGES[@]}")
+[ ${#TARGETS[@]} -gt 0 ] || PACKAGES+=("${FULL_PACKAGES[@]}")
 
 missing=()
 for package in "${PACKAGES[@]}"; do
@@ -26,14 +62,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-BUILD_DIR=build
-EXTRA=()
-if [ "${1:-}" = "--sanitize" ]; then
-  BUILD_DIR=build-asan
-  EXTRA=(-DTINTWELL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINTWELL_BUILD_BENCH=OFF)
-fi
-
-if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja "${EXTRA[@]}"
-fi
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+# Configured every time: cheap once done, and it finds packages installed
+# since the last run (the desktop program is left out while Qt is missing).
+cmake -S . -B "$BUILD_DIR" -G Ninja "${EXTRA[@]}"
+BUILD_ARGS=()
+for target in "${TARGETS[@]}"; do
+  BUILD_ARGS+=(--target "$target")
+done
+cmake --build "$BUILD_DIR" -j "$(nproc)" "${BUILD_ARGS[@]}"

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +16,12 @@ namespace tintwell {
 
 namespace {
 
-[[noreturn]] void raiseWriteError(const std::filesystem::path& url, int error) {
+namespace fs = std::filesystem;
+
+// Names are tried afresh this many times when another file already has one.
+constexpr int kNameAttempts = 16;
+
+[[noreturn]] void raiseWriteError(const fs::path& url, int error) {
     raisef("FileWriteError", "Couldn't write the file %s: %s.", url.string(), std::strerror(error));
 }
 
@@ -28,51 +35,58 @@ std::string randomSuffix() {
     return suffix;
 }
 
+fs::path folderOf(const fs::path& target) {
+    return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
 // Hidden, beside the target, so that the rename stays on one file system.
-std::string temporaryName(const std::filesystem::path& target) {
+// (Built by appending: GCC 12 warns falsely about "." + std::string.)
+fs::path temporaryPath(const fs::path& target) {
     std::string name = ".";
     name += target.filename().string();
     name += ".tmp-";
     name += randomSuffix();
-    return name;
+    return folderOf(target) / name;
 }
 
-// A temporary file that deletes itself unless it was committed.
-class TemporaryFile {
+void writeAll(int fd, const Bytes& data, const fs::path& target) {
+    size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raiseWriteError(target, errno);
+        written += static_cast<size_t>(n);
+    }
+}
+
+// Replacing a file keeps its permissions.
+void adoptModeOfExistingTarget(int fd, const fs::path& target) {
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(fd, existing.st_mode & 07777);
+}
+
+// A hidden file beside the target that deletes itself unless it was
+// committed. A process killed before that leaves it behind.
+class NamedTemporaryFile {
   public:
-    explicit TemporaryFile(const std::filesystem::path& target) : target_(target) {
-        const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-        for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-            path_ = folder / temporaryName(target);
+    explicit NamedTemporaryFile(const fs::path& target) : target_(target) {
+        for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
+            path_ = temporaryPath(target);
             // 0666 lets the umask decide, as for any newly created file.
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ < 0 && errno != EEXIST) break;
         }
         if (fd_ < 0) raiseWriteError(target_, errno);
     }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
+    NamedTemporaryFile(const NamedTemporaryFile&) = delete;
+    NamedTemporaryFile& operator=(const NamedTemporaryFile&) = delete;
+    ~NamedTemporaryFile() {
         if (fd_ >= 0) ::close(fd_);
         if (!committed_) ::unlink(path_.c_str());
     }
 
-    void write(const Bytes& data) {
-        size_t written = 0;
-        while (written < data.size()) {
-            const ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) raiseWriteError(target_, errno);
-            written += static_cast<size_t>(n);
-        }
-    }
-
-    // Replacing a file keeps its permissions.
-    void adoptModeOfExistingTarget() {
-        struct stat existing {};
-        if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-            ::fchmod(fd_, existing.st_mode & 07777);
-    }
+    int fd() const { return fd_; }
 
     void commit() {
         if (::fsync(fd_) != 0) raiseWriteError(target_, errno);
@@ -84,28 +98,104 @@ class TemporaryFile {
     }
 
   private:
-    std::filesystem::path target_;
-    std::filesystem::path path_;
+    fs::path target_;
+    fs::path path_;
     int fd_ = -1;
     bool committed_ = false;
 };
 
-} // namespace
+// A file without a name in the target's folder: the system discards it when
+// the last descriptor closes, so a process killed while writing leaves
+// nothing. It gets a name only once complete.
+class UnnamedTemporaryFile {
+  public:
+    // Nothing where the file system has no unnamed files (or refuses one for
+    // any other reason: the named file then reports what is wrong).
+    static std::optional<UnnamedTemporaryFile> create(const fs::path& target) {
+        const int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0) return std::nullopt;
+        return std::optional<UnnamedTemporaryFile>(std::in_place, target, fd);
+    }
+    UnnamedTemporaryFile(const fs::path& target, int fd) : target_(target), fd_(fd) {}
+    UnnamedTemporaryFile(UnnamedTemporaryFile&& other) noexcept
+        : target_(std::move(other.target_)), fd_(std::exchange(other.fd_, -1)) {}
+    UnnamedTemporaryFile(const UnnamedTemporaryFile&) = delete;
+    UnnamedTemporaryFile& operator=(const UnnamedTemporaryFile&) = delete;
+    ~UnnamedTemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
 
-void writeBytesAtomicallyToURL(const std::filesystem::path& url, const Bytes& data) {
-    std::error_code error;
-    if (std::filesystem::is_directory(url, error)) raiseWriteError(url, EISDIR);
-    TemporaryFile temporary(url);
-    temporary.write(data);
-    temporary.adoptModeOfExistingTarget();
-    temporary.commit();
+    int fd() const { return fd_; }
+
+    // Syncs the file, links it under a hidden temporary name and renames
+    // that over the target (linking cannot replace a file). False, with the
+    // target untouched, when the file can't be given a name.
+    bool commit() {
+        if (::fsync(fd_) != 0) raiseWriteError(target_, errno);
+        const std::optional<fs::path> linked = linkUnderTemporaryName();
+        if (!linked) return false;
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0 || ::rename(linked->c_str(), target_.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(linked->c_str());
+            raiseWriteError(target_, error);
+        }
+        return true;
+    }
+
+  private:
+    std::optional<fs::path> linkUnderTemporaryName() const {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            const fs::path name = temporaryPath(target_);
+            const int error = linkAs(name);
+            if (error == 0) return name;
+            if (error != EEXIST) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // Through /proc where it is mounted; else by the descriptor itself, which
+    // needs a privilege. 0 or the system's error.
+    int linkAs(const fs::path& name) const {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+        if (errno == EEXIST) return EEXIST;
+        return ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    }
+
+    fs::path target_;
+    int fd_ = -1;
+};
+
+bool writeThroughUnnamedFile(const fs::path& url, const Bytes& data) {
+    std::optional<UnnamedTemporaryFile> file = UnnamedTemporaryFile::create(url);
+    if (!file) return false;
+    writeAll(file->fd(), data, url);
+    adoptModeOfExistingTarget(file->fd(), url);
+    return file->commit();
 }
 
-bool createFolderWithParents(const std::filesystem::path& folder) {
+void writeThroughNamedFile(const fs::path& url, const Bytes& data) {
+    NamedTemporaryFile file(url);
+    writeAll(file.fd(), data, url);
+    adoptModeOfExistingTarget(file.fd(), url);
+    file.commit();
+}
+
+} // namespace
+
+void writeBytesAtomicallyToURL(const fs::path& url, const Bytes& data, AtomicWriteStaging staging) {
+    std::error_code error;
+    if (fs::is_directory(url, error)) raiseWriteError(url, EISDIR);
+    if (staging == AtomicWriteStaging::UnnamedWhereSupported && writeThroughUnnamedFile(url, data)) return;
+    writeThroughNamedFile(url, data);
+}
+
+bool createFolderWithParents(const fs::path& folder) {
     if (folder.empty()) return true;
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return std::filesystem::is_directory(folder, error);
+    fs::create_directories(folder, error);
+    return fs::is_directory(folder, error);
 }
 
 } // namespace tintwell

@@ -10,11 +10,24 @@
 
 namespace tintwell {
 
+// Where the bytes wait until they are complete.
+enum class AtomicWriteStaging {
+    // A file without a name in the target's folder, named only once it is
+    // complete, so that even a process killed while writing leaves nothing
+    // behind. Where the file system has no such files, a named one instead.
+    UnnamedWhereSupported,
+    // A hidden, named temporary file beside the target, removed on failure
+    // (but left behind if the process is killed).
+    NamedTemporaryFile,
+};
+
 // Writes `data` to `url` through a temporary file in the same folder and a
 // rename. On failure the temporary file is removed, an existing file at `url`
 // is left as it was, and "FileWriteError" is raised naming the file and the
-// system's reason. The folder must exist.
-void writeBytesAtomicallyToURL(const std::filesystem::path& url, const Bytes& data);
+// system's reason. A file that is replaced keeps its permissions. The folder
+// must exist.
+void writeBytesAtomicallyToURL(const std::filesystem::path& url, const Bytes& data,
+                               AtomicWriteStaging staging = AtomicWriteStaging::UnnamedWhereSupported);
 
 // Creates `folder` and any missing parents; false when that fails.
 bool createFolderWithParents(const std::filesystem::path& folder);

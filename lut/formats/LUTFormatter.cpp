@@ -77,8 +77,33 @@ bool LUTFormatter::isValidReaderForURL(const std::filesystem::path& url) const {
     return std::find(extensions.begin(), extensions.end(), lowercaseExtension(url)) != extensions.end();
 }
 
+namespace {
+
+// Checked on the length the system reports, before reading: files are read
+// whole, so an oversized one would cost its size in memory, and seconds,
+// before the parser could refuse it.
+void refuseFileAboveSizeLimit(const std::filesystem::path& url, const std::string& errorName) {
+    std::error_code error;
+    const std::uintmax_t length = std::filesystem::file_size(url, error);
+    if (error || length <= kLUTFileSizeLimit) return; // reading reports what is wrong
+    raise(errorName, "The file is " + std::to_string(length) + " bytes long, more than the limit of " +
+                         std::to_string(kLUTFileSizeLimit) + " bytes.");
+}
+
+} // namespace
+
 LUTPtr LUTFormatter::LUTFromURL(const std::filesystem::path& url) const {
-    return LUTFromData(readFileBytes(url));
+    return LUTFromData(bytesOfFile(url));
+}
+
+Bytes LUTFormatter::bytesOfFile(const std::filesystem::path& url) const {
+    refuseFileAboveSizeLimit(url, parserErrorName());
+    return readFileBytes(url);
+}
+
+LUTCharBuffer LUTFormatter::contentsOfFile(const std::filesystem::path& url) const {
+    refuseFileAboveSizeLimit(url, parserErrorName());
+    return readFileContents(url);
 }
 
 LUTPtr LUTFormatter::LUTFromData(const Bytes& data) const {

@@ -3,6 +3,7 @@
 // that derived formatters inherit them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@
 #include "lut/model/LUTLargeAllocator.h"
 
 namespace tintwell {
+
+// Readers refuse a file larger than this before reading any of it, since a
+// file is read whole into memory. It leaves room for the largest LUTs there
+// are: a 256-point Cube file is about 700 MB.
+inline constexpr std::uintmax_t kLUTFileSizeLimit = std::uintmax_t{1} << 30;
 
 enum class LUTFormatterOutputType { LUT3D = 0, LUT1D = 1, Either = 2, None = 3 };
 enum class LUTFormatterRole { ReadOnly = 0, WriteOnly = 1, ReadAndWrite = 2, Neither = 3 };
@@ -39,6 +45,10 @@ public:
     virtual Dictionary defaultOptions() const;
     virtual Dictionary constantConstraints() const;
     virtual bool isDestructiveWithOptions(const Dictionary& options) const;
+    // What the format's exception names start with: "Cube" names
+    // "CubeParserError" and "CubeWriterError".
+    virtual std::string errorNamePrefix() const { return "LUTFormatter"; }
+    std::string parserErrorName() const { return errorNamePrefix() + "ParserError"; }
 
     // --- reading ------------------------------------------------------------
     virtual bool isValidReaderForURL(const std::filesystem::path& url) const;
@@ -83,6 +93,11 @@ protected:
     // hence no lines, and LUTFromLines decides what to raise; otherwise
     // LUTFromString.
     LUTPtr LUTFromTextBytes(std::string_view bytes) const;
+    // The whole file, for LUTFromURL: a file above kLUTFileSizeLimit is
+    // refused with parserErrorName() before any of it is read; one that can't
+    // be read raises "FileReadError".
+    Bytes bytesOfFile(const std::filesystem::path& url) const;
+    LUTCharBuffer contentsOfFile(const std::filesystem::path& url) const;
     // "NotImplemented" with the qualified operation name.
     [[noreturn]] static void raiseNotImplemented(const char* operation);
 };

@@ -475,7 +475,7 @@ Dictionary LUTFormatterCube::constantConstraints() const {
 
 LUTPtr LUTFormatterCube::LUTFromURL(const std::filesystem::path& url) const {
     // Straight from a large buffer: a 65-point file is several megabytes.
-    const LUTCharBuffer contents = readFileContents(url);
+    const LUTCharBuffer contents = contentsOfFile(url);
     return LUTFromTextBytes(std::string_view(contents.data(), contents.size()));
 }
 

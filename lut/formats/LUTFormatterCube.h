@@ -27,6 +27,7 @@ class LUTFormatterCube : public LUTFormatter {
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
     Dictionary constantConstraints() const override;
+    std::string errorNamePrefix() const override { return "Cube"; }
 
     // All raise "CubeParserError".
     LUTPtr LUTFromURL(const std::filesystem::path& url) const override;

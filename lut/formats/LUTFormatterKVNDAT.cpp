@@ -46,6 +46,14 @@ void writeBigEndian32(uint8_t* p, uint32_t value) {
         p[i] = static_cast<uint8_t>(value >> (8 * (3 - i)));
 }
 
+// The bytes added up in `Sum`, wrapping as it does.
+template <class Sum> Sum byteSum(const uint8_t* bytes, size_t count) {
+    Sum sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum = static_cast<Sum>(sum + bytes[i]);
+    return sum;
+}
+
 // The field's bytes up to its first zero byte; nothing when they are not
 // UTF-8.
 std::optional<std::string> textField(const Bytes& data, size_t offset) {
@@ -65,6 +73,8 @@ struct VersionLayout {
     double scale;
     bool bigEndian;
     const char* variant;
+
+    size_t payloadLength() const { return size * size * size * 4; }
 };
 
 VersionLayout layoutOfVersionWord(uint32_t version) {
@@ -75,6 +85,18 @@ VersionLayout layoutOfVersionWord(uint32_t version) {
         return {LUTFormatterKVNDAT::kVersion2Size, kVersion2Scale, true,
                 LUTFormatterKVNDAT::kVariantVersion2};
     raise(kParserError, "Incompatible Version");
+}
+
+// The layout the header announces, for data long enough to hold it. The open
+// path only admits the two exact lengths; bytes handed in directly are
+// checked here so a short buffer is never read past its end.
+VersionLayout layoutOfData(const Bytes& data) {
+    if (data.size() < LUTFormatterKVNDAT::kHeaderLength)
+        raise(kParserError, "Data is shorter than the 128-byte header");
+    const VersionLayout layout = layoutOfVersionWord(readLittleEndian32(&data[kVersionOffset]));
+    if (data.size() < LUTFormatterKVNDAT::kHeaderLength + layout.payloadLength())
+        raise(kParserError, "Data is shorter than its version's payload");
+    return layout;
 }
 
 std::shared_ptr<LUT3D> latticeFromPayload(const Bytes& data, const VersionLayout& layout) {
@@ -171,14 +193,8 @@ Bytes headerFor(const LUT& lut, const WriterLayout& layout, const Bytes& payload
     writeTextField(header, kVersionTextOffset, metadataText(lut, "version"));
     writeTextField(header, kTitleOffset, lut.title());
     writeTextField(header, kCommentOffset, lut.descriptionText());
-    uint32_t payloadSum = 0;
-    for (uint8_t byte : payload)
-        payloadSum += byte;
-    writeLittleEndian32(&header[kPayloadChecksumOffset], payloadSum);
-    uint8_t headerSum = 0;
-    for (size_t i = 0; i < kHeaderChecksumOffset; ++i)
-        headerSum = static_cast<uint8_t>(headerSum + header[i]);
-    header[kHeaderChecksumOffset] = headerSum;
+    writeLittleEndian32(&header[kPayloadChecksumOffset], byteSum<uint32_t>(payload.data(), payload.size()));
+    header[kHeaderChecksumOffset] = byteSum<uint8_t>(header.data(), kHeaderChecksumOffset);
     return header;
 }
 
@@ -226,12 +242,7 @@ bool LUTFormatterKVNDAT::isValidReaderForURL(const std::filesystem::path& url) c
 }
 
 LUTPtr LUTFormatterKVNDAT::LUTFromData(const Bytes& data) const {
-    // The open path only admits the two exact lengths; bytes handed in
-    // directly are checked here so a short buffer is never read past its end.
-    if (data.size() < kHeaderLength) raise(kParserError, "Data is shorter than the 128-byte header");
-    const VersionLayout layout = layoutOfVersionWord(readLittleEndian32(&data[kVersionOffset]));
-    if (data.size() < kHeaderLength + layout.size * layout.size * layout.size * 4)
-        raise(kParserError, "Data is shorter than its version's payload");
+    const VersionLayout layout = layoutOfData(data);
     auto lut = latticeFromPayload(data, layout);
     readTextFields(*lut, data);
     lut->setPassthroughFileOptions(Dictionary{
@@ -254,6 +265,18 @@ Bytes LUTFormatterKVNDAT::dataFromLUTv2(const LUT& lut, const Dictionary&) const
 
 Bytes LUTFormatterKVNDAT::dataFromLUTv1(const LUT& lut, const Dictionary&) const {
     return fileOfLUT(lut, kVersion1Writer);
+}
+
+KVNDATFileChecks fileChecksOfKVNDATData(const Bytes& data) {
+    const size_t payloadLength = layoutOfData(data).payloadLength();
+    KVNDATFileChecks checks{};
+    checks.headerChecksum = data[kHeaderChecksumOffset];
+    checks.headerSum = byteSum<uint8_t>(data.data(), kHeaderChecksumOffset);
+    checks.payloadChecksum = readLittleEndian32(&data[kPayloadChecksumOffset]);
+    checks.payloadSum = byteSum<uint32_t>(data.data() + LUTFormatterKVNDAT::kHeaderLength, payloadLength);
+    checks.payloadLength = readLittleEndian32(&data[kPayloadLengthOffset]);
+    checks.versionPayloadLength = static_cast<uint32_t>(payloadLength);
+    return checks;
 }
 
 } // namespace tintwell

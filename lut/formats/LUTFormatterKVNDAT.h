@@ -35,6 +35,7 @@ class LUTFormatterKVNDAT : public LUTFormatter {
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
     Dictionary constantConstraints() const override;
+    std::string errorNamePrefix() const override { return "KVNDAT"; }
 
     // Beyond the extension: exactly one of the two file lengths, and the magic.
     bool isValidReaderForURL(const std::filesystem::path& url) const override;
@@ -46,5 +47,26 @@ class LUTFormatterKVNDAT : public LUTFormatter {
     virtual Bytes dataFromLUTv2(const LUT& lut, const Dictionary& options) const;
     virtual Bytes dataFromLUTv1(const LUT& lut, const Dictionary& options) const;
 };
+
+// What a DAT file's header claims about the file, beside what it holds. The
+// reader ignores all three claims; they tell a damaged file, or one from a
+// careless writer, from a sound one.
+struct KVNDATFileChecks {
+    uint8_t headerChecksum;        // byte 127
+    uint8_t headerSum;             // bytes 0 to 126 summed, modulo 256
+    uint32_t payloadChecksum;      // offset 40
+    uint32_t payloadSum;           // every payload byte summed, modulo 2^32
+    uint32_t payloadLength;        // offset 44
+    uint32_t versionPayloadLength; // the payload length of the version the header announces
+
+    bool headerChecksumHolds() const { return headerChecksum == headerSum; }
+    bool payloadChecksumHolds() const { return payloadChecksum == payloadSum; }
+    bool payloadLengthHolds() const { return payloadLength == versionPayloadLength; }
+    bool allHold() const { return headerChecksumHolds() && payloadChecksumHolds() && payloadLengthHolds(); }
+};
+
+// The checks of a whole DAT file. Raises "KVNDATParserError" for data the
+// reader refuses too: an unknown version, or too short for its version.
+KVNDATFileChecks fileChecksOfKVNDATData(const Bytes& data);
 
 } // namespace tintwell

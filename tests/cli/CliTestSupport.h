@@ -1,6 +1,9 @@
 // Runs the tintwell command line in-process and captures what it prints.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +26,27 @@ inline CliResult runCli(std::vector<std::string> args, const std::string& input 
     std::ostringstream out, err;
     const int status = cli::runTintwell(static_cast<int>(argv.size()), argv.data(), in, out, err);
     return {status, out.str(), err.str()};
+}
+
+// Runs the built `tintwell` program through the shell; `out` holds what it
+// printed on standard output and standard error together.
+inline CliResult runProgram(const std::vector<std::string>& args) {
+    std::string command = TINTWELL_CLI_PATH;
+    for (const auto& arg : args) {
+        command += " '";
+        for (char c : arg)
+            command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += "'";
+    }
+    command += " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, "", "popen failed"};
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, ""};
 }
 
 } // namespace tintwell::testing

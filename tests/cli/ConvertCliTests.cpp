@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -158,6 +159,15 @@ TEST_F(ConvertCli, AFailedConversionLeavesAnExistingOutputAlone) {
     EXPECT_EQ(result.status, 1);
     const auto kept = readBytes(path("keep.dat"));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "previous export");
+}
+
+// Like a file that does not read, a LUT that may not be conformed is the
+// input's fault: the one error line starts with that file.
+TEST_F(ConvertCli, NoConformRefusalNamesTheInputFile) {
+    const auto result = runCli({"convert", cube33.string(), path("g.dat"), "--no-conform"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("error: " + cube33.string() + ": LUTConformanceError: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
 TEST(ConvertCliHelp, ConvertHasHelp) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "lut/formats/LUTFormatter.h"
 #include "tests/cli/CliTestSupport.h"
 
 using namespace tintwell;
 using tintwell::testing::runCli;
+using tintwell::testing::runProgram;
 
 TEST(TintwellCli, FormatsJsonListsTheRegistryInOrder) {
     const auto result = runCli({"formats", "--json"});
@@ -54,4 +57,37 @@ TEST(TintwellCli, FailuresExitOneWithOneErrorLineNamingTheFile) {
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err,
               "error: " + dir.string() + ": LUTFormatterNotFound: No suitable reader was found.\n");
+}
+
+// A missing or mistyped verb is a usage error that says which verbs exist,
+// from the program as from the library.
+TEST(TintwellCli, MissingOrUnknownVerbsListTheVerbs) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {{"curves"}, "error: Unknown verb \"curves\". Verbs: formats, info, eval, convert, apply."},
+        {{"curves", "grade.cube"},
+         "error: Unknown verb \"curves\". Verbs: formats, info, eval, convert, apply."},
+        {{}, "error: No verb given. Verbs: formats, info, eval, convert, apply."},
+    };
+    for (const auto& c : cases) {
+        const auto inProcess = runCli(c.args);
+        EXPECT_EQ(inProcess.status, 2) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(inProcess.err.substr(0, inProcess.err.find('\n')), c.firstLine);
+        const auto program = runProgram(c.args);
+        EXPECT_EQ(program.status, 2) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(program.out.substr(0, program.out.find('\n')), c.firstLine);
+    }
+}
+
+TEST(TintwellCli, VersionIsTheProjectVersion) {
+    EXPECT_TRUE(std::regex_match(TINTWELL_VERSION, std::regex(R"(\d+\.\d+\.\d+)"))) << TINTWELL_VERSION;
+    const auto inProcess = runCli({"--version"});
+    EXPECT_EQ(inProcess.status, 0);
+    EXPECT_EQ(inProcess.out, "tintwell " TINTWELL_VERSION "\n");
+    const auto program = runProgram({"--version"});
+    EXPECT_EQ(program.status, 0);
+    EXPECT_EQ(program.out, "tintwell " TINTWELL_VERSION "\n");
 }

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "lut/formats/LUTFileWriting.h"
 #include "lut/model/LUTException.h"
@@ -16,9 +22,10 @@ namespace {
 class AtomicWrite : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder =
-            fs::temp_directory_path() / ("tintwell-atomic-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Parameterised names hold slashes.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        folder = fs::temp_directory_path() / ("tintwell-atomic-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -42,27 +49,40 @@ Bytes bytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
+// Every behaviour holds for both ways of staging the bytes: the unnamed file
+// where the file system offers it, and the named file used where it does not.
+class AtomicWriteEitherWay : public AtomicWrite, public ::testing::WithParamInterface<AtomicWriteStaging> {
+  protected:
+    void write(const fs::path& target, const Bytes& data) const {
+        writeBytesAtomicallyToURL(target, data, GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Staging, AtomicWriteEitherWay,
+                         ::testing::Values(AtomicWriteStaging::UnnamedWhereSupported,
+                                           AtomicWriteStaging::NamedTemporaryFile));
+
 } // namespace
 
-TEST_F(AtomicWrite, WritesAndReplacesLeavingOnlyTheTarget) {
+TEST_P(AtomicWriteEitherWay, WritesAndReplacesLeavingOnlyTheTarget) {
     const fs::path target = folder / "out.dat";
-    writeBytesAtomicallyToURL(target, bytesOf("first"));
+    write(target, bytesOf("first"));
     EXPECT_EQ(contents(target), "first");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    writeBytesAtomicallyToURL(target, bytesOf("second, longer"));
+    write(target, bytesOf("second, longer"));
     EXPECT_EQ(contents(target), "second, longer");
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(entryCount(), 1u);
 }
 
-TEST_F(AtomicWrite, EmptyDataGivesAnEmptyFile) {
-    writeBytesAtomicallyToURL(folder / "empty.cube", {});
+TEST_P(AtomicWriteEitherWay, EmptyDataGivesAnEmptyFile) {
+    write(folder / "empty.cube", {});
     EXPECT_TRUE(fs::exists(folder / "empty.cube"));
     EXPECT_EQ(fs::file_size(folder / "empty.cube"), 0u);
 }
 
-TEST_F(AtomicWrite, FailuresRaiseAndLeaveNothingBehind) {
+TEST_P(AtomicWriteEitherWay, FailuresRaiseAndLeaveNothingBehind) {
     fs::create_directories(folder / "sub");
     struct Case {
         fs::path target;
@@ -73,7 +93,7 @@ TEST_F(AtomicWrite, FailuresRaiseAndLeaveNothingBehind) {
     };
     for (const auto& c : cases) {
         try {
-            writeBytesAtomicallyToURL(c.target, bytesOf("x"));
+            write(c.target, bytesOf("x"));
             ADD_FAILURE() << "no error for " << c.target;
         } catch (const LUTException& e) {
             EXPECT_EQ(e.name(), "FileWriteError");
@@ -84,12 +104,12 @@ TEST_F(AtomicWrite, FailuresRaiseAndLeaveNothingBehind) {
     EXPECT_TRUE(fs::is_empty(folder / "sub"));
 }
 
-TEST_F(AtomicWrite, UnwritableFolderKeepsTheExistingFile) {
+TEST_P(AtomicWriteEitherWay, UnwritableFolderKeepsTheExistingFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     const fs::path target = folder / "keep.dat";
-    writeBytesAtomicallyToURL(target, bytesOf("original"));
+    write(target, bytesOf("original"));
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(writeBytesAtomicallyToURL(target, bytesOf("replacement")), LUTException);
+    EXPECT_THROW(write(target, bytesOf("replacement")), LUTException);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(contents(target), "original");
     EXPECT_EQ(entryCount(), 1u);
@@ -102,4 +122,44 @@ TEST_F(AtomicWrite, CreatesMissingFolders) {
     EXPECT_TRUE(createFolderWithParents(nested));
     std::ofstream(folder / "file") << "x";
     EXPECT_FALSE(createFolderWithParents(folder / "file" / "below"));
+}
+
+namespace {
+
+bool folderTakesUnnamedFiles(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// Runs in a child process: the file size limit stops the writer's own write
+// part-way through the file, and the signal that reports it kills the process
+// there, before any clean-up can run.
+[[noreturn]] void writeUntilKilled(const fs::path& target) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const rlimit oneMegabyte{1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &oneMegabyte);
+    ::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+    try {
+        writeBytesAtomicallyToURL(target, Bytes(8 << 20, 0x5A));
+    } catch (...) {
+    }
+    ::_exit(0);
+}
+
+} // namespace
+
+TEST_F(AtomicWrite, AWriteKilledPartWayLeavesOnlyTheOriginal) {
+    if (!folderTakesUnnamedFiles(folder)) GTEST_SKIP() << "the file system offers no unnamed files";
+    const fs::path target = folder / "out.dat";
+    writeBytesAtomicallyToURL(target, bytesOf("original"));
+    const pid_t child = ::fork();
+    if (child == 0) writeUntilKilled(target);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    EXPECT_EQ(contents(target), "original");
+    EXPECT_EQ(entryCount(), 1u);
 }

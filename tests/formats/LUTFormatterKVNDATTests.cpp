@@ -1,3 +1,4 @@
+#include <functional>
 #include <numeric>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,43 @@ TEST(LUTFormatterKVNDATRoundTrip, ValuesWithinOneCodeAndBytesIdentical) {
     }
 }
 
+// The writer's files hold every claim; each damage shows in its own check
+// alone. A header byte and its opposite change keep the header sum, so the
+// fields at offsets 40 and 44 can be damaged on their own.
+TEST(LUTFormatterKVNDATFileChecks, WrittenFilesHoldAndEachDamageShowsInItsOwnCheck) {
+    const Bytes version1 = dat().dataFromLUT(*gradedLUT(64), kVersion1);
+    const KVNDATFileChecks sound = fileChecksOfKVNDATData(version1);
+    EXPECT_TRUE(sound.allHold());
+    EXPECT_EQ(sound.versionPayloadLength, 1048576u);
+    EXPECT_EQ(sound.payloadSum, std::accumulate(version1.begin() + 128, version1.end(), 0u));
+
+    struct Case {
+        std::string name;
+        std::function<void(Bytes&)> damage;
+        bool header, payload, length;
+    };
+    const Case cases[] = {
+        {"sound", [](Bytes&) {}, true, true, true},
+        {"header checksum", [](Bytes& f) { ++f[127]; }, false, true, true},
+        {"payload byte", [](Bytes& f) { ++f[4000]; }, true, false, true},
+        {"payload checksum", [](Bytes& f) { ++f[40], --f[20]; }, true, false, true},
+        {"length field", [](Bytes& f) { ++f[44], --f[20]; }, true, true, false},
+        {"model text", [](Bytes& f) { f[8] = 'K'; }, false, true, true},
+    };
+    for (const auto& c : cases) {
+        Bytes file = dat().dataFromLUT(*gradedLUT(17), kVersion2);
+        c.damage(file);
+        const KVNDATFileChecks checks = fileChecksOfKVNDATData(file);
+        EXPECT_EQ(checks.headerChecksumHolds(), c.header) << c.name;
+        EXPECT_EQ(checks.payloadChecksumHolds(), c.payload) << c.name;
+        EXPECT_EQ(checks.payloadLengthHolds(), c.length) << c.name;
+        EXPECT_EQ(checks.headerChecksum, file[127]) << c.name;
+        EXPECT_EQ(checks.payloadChecksum, littleEndianAt(file, 40)) << c.name;
+        EXPECT_EQ(checks.payloadLength, littleEndianAt(file, 44)) << c.name;
+        EXPECT_EQ(checks.versionPayloadLength, 19652u) << c.name;
+    }
+}
+
 TEST(LUTFormatterKVNDATReading, VersionWordsAndShortData) {
     Bytes file = dat().dataFromLUT(*LUT3D::LUTIdentityOfSize(17, 0, 1), kVersion2);
     struct Case {
@@ -189,6 +227,14 @@ TEST(LUTFormatterKVNDATReading, VersionWordsAndShortData) {
         try {
             dat().LUTFromData(c.data);
             ADD_FAILURE() << c.reason;
+        } catch (const LUTException& exception) {
+            EXPECT_EQ(exception.name(), "KVNDATParserError");
+            EXPECT_EQ(exception.reason(), c.reason);
+        }
+        // The file checks refuse what the reader refuses.
+        try {
+            fileChecksOfKVNDATData(c.data);
+            ADD_FAILURE() << "checks: " << c.reason;
         } catch (const LUTException& exception) {
             EXPECT_EQ(exception.name(), "KVNDATParserError");
             EXPECT_EQ(exception.reason(), c.reason);
