@@ -364,6 +364,27 @@ LUTError("LUTConformanceError").)")
              "The file's bytes in a format; the arguments are those of write().");
 }
 
+// The archive record holds kind, bounds and samples; the descriptive fields
+// travel beside it.
+py::tuple pickledState(const LUT& self) {
+    const Bytes data = self.dataRepresentation();
+    return py::make_tuple(py::bytes(reinterpret_cast<const char*>(data.data()), data.size()), self.title(),
+                          self.descriptionText(), self.metadata().dump(),
+                          self.passthroughFileOptions().dump());
+}
+
+LUTPtr unpickled(const py::tuple& state) {
+    if (state.size() != 5) throw py::value_error("not a pickled tintwell.LUT");
+    const std::string record = state[0].cast<py::bytes>();
+    LUTPtr lut = LUT::LUTFromDataRepresentation(Bytes(record.begin(), record.end()));
+    if (!lut) throw py::value_error("not a pickled tintwell.LUT");
+    lut->setTitle(state[1].cast<std::optional<std::string>>());
+    lut->setDescriptionText(state[2].cast<std::optional<std::string>>());
+    lut->setMetadata(Dictionary::parse(state[3].cast<std::string>()));
+    lut->setPassthroughFileOptions(Dictionary::parse(state[4].cast<std::string>()));
+    return lut;
+}
+
 void defineConstruction(py::class_<LUT, LUTPtr>& lut) {
     lut.def(py::init(&lutFromLattice), py::arg("lattice"), py::arg("input_bounds") = Bounds(0.0, 1.0),
             R"(A LUT from its samples: an array of shape (size, size, size, 3) indexed
@@ -378,17 +399,7 @@ Non-finite samples are stored as 0.)")
             },
             py::arg("size"), py::arg("kind") = "3D", py::arg("input_bounds") = Bounds(0.0, 1.0),
             "The identity cube (kind \"3D\") or curves (\"1D\") of `size` samples.")
-        .def(py::pickle(
-            [](const LUT& self) {
-                const Bytes data = self.dataRepresentation();
-                return py::bytes(reinterpret_cast<const char*>(data.data()), data.size());
-            },
-            [](const py::bytes& state) {
-                const std::string text = state;
-                LUTPtr made = LUT::LUTFromDataRepresentation(Bytes(text.begin(), text.end()));
-                if (!made) throw py::value_error("not a pickled tintwell.LUT");
-                return made;
-            }));
+        .def(py::pickle(&pickledState, &unpickled));
 }
 
 } // namespace
