@@ -81,9 +81,7 @@ void applyRows(const LUTRowKernel& kernel, const Sample* in, Sample* out, const 
 ImageShape imageShape(const py::array& image) {
     if (image.ndim() != 3 || (image.shape(2) != 3 && image.shape(2) != 4))
         throw py::value_error("tintwell.apply takes an image array of shape (height, width, 3 or 4), not " +
-                              py::repr(py::tuple(py::cast(std::vector<py::ssize_t>(
-                                           image.shape(), image.shape() + image.ndim()))))
-                                  .cast<std::string>());
+                              py::repr(image.attr("shape")).cast<std::string>());
     return {size_t(image.shape(0)), size_t(image.shape(1)), size_t(image.shape(2))};
 }
 
