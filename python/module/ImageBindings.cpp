@@ -103,7 +103,7 @@ template <class Sample> py::array applyTyped(const LUTRowKernel& kernel, const p
     return output;
 }
 
-py::array applyToImage(const LUTPtr& lut, const py::handle& imageObject, const std::string& interpolation) {
+py::array applyToImage(const LUTPtr& lut, const py::object& imageObject, const std::string& interpolation) {
     if (!py::isinstance<py::array>(imageObject))
         throw py::type_error("tintwell.apply takes a NumPy array of uint8, uint16 or float32 samples");
     const py::array image = py::reinterpret_borrow<py::array>(imageObject);

@@ -86,7 +86,7 @@ LUTPtr curvesFromArray(const py::array_t<double>& array, const Bounds& bounds) {
     return LUT1D::LUT1DWithRedCurve(curves[0], curves[1], curves[2], bounds.first, bounds.second);
 }
 
-LUTPtr lutFromLattice(const py::handle& lattice, const Bounds& bounds) {
+LUTPtr lutFromLattice(const py::object& lattice, const Bounds& bounds) {
     const py::array any = asArray(lattice);
     if (any.dtype().kind() != 'f' && any.dtype().kind() != 'i' && any.dtype().kind() != 'u')
         throw py::type_error("a lattice holds numbers, not " + dtypeName(any.dtype()));
@@ -119,7 +119,7 @@ py::array evaluateTyped(const LUT& lut, Interpolation interpolation, const py::a
     return out;
 }
 
-py::array evaluate(const LUT& lut, const py::handle& value, const std::string& interpolationName) {
+py::array evaluate(const LUT& lut, const py::object& value, const std::string& interpolationName) {
     const Interpolation interpolation = interpolationNamed(interpolationName);
     const py::array rgb = asArray(value);
     const py::dtype type = rgb.dtype();
@@ -140,7 +140,7 @@ WriteRequest writeRequest(std::optional<std::string> formatID, std::optional<std
             conform};
 }
 
-void writeLUT(const LUT& lut, const py::handle& pathObject, std::optional<std::string> formatID,
+void writeLUT(const LUT& lut, const py::object& pathObject, std::optional<std::string> formatID,
               std::optional<std::string> variant, std::optional<std::map<std::string, std::string>> options,
               bool conform) {
     const std::string path = pathFromPython(pathObject);

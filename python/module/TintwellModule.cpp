@@ -147,7 +147,7 @@ FileNotFoundError for a missing path and LUTError (with the error's name,
 reason and the reader's name) for a file no reader takes.)");
     module.def(
         "from_bytes",
-        [](const py::handle& data, std::optional<std::string> formatID) {
+        [](const py::object& data, std::optional<std::string> formatID) {
             return fromBytes(bytesOf(data), formatID);
         },
         py::arg("data"), py::arg("format_id") = py::none(),

@@ -27,6 +27,11 @@ from ._tintwell import (
     open,
 )
 
+# Shown as tintwell.LUT and tintwell.Action in help() and reprs, where users
+# meet them, rather than under the compiled module's name.
+for _public in (LUT, Action):
+    _public.__module__ = __name__
+
 __all__ = [
     "LUT",
     "Action",
