@@ -52,16 +52,18 @@ def bench_picture():
 
 
 def median_seconds(run, frames, prepare=lambda: None):
-    """Median wall time of `run` over `frames` calls, after one warm-up;
-    `prepare` runs untimed before each call."""
-    times = []
+    """Median wall and process CPU seconds (all threads) of `run` over
+    `frames` calls, after one warm-up; `prepare` runs untimed before each
+    call. On a busy machine the CPU figure is the steadier one."""
+    walls, cpus = [], []
     for frame in range(frames + 1):
         argument = prepare()
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         run() if argument is None else run(argument)
         if frame:
-            times.append(time.perf_counter() - start)
-    return statistics.median(times)
+            walls.append(time.perf_counter() - start)
+            cpus.append(time.process_time() - start_cpu)
+    return statistics.median(walls), statistics.median(cpus)
 
 
 def opencolorio_row(lut, picture, frames, interpolation):
@@ -77,8 +79,8 @@ def opencolorio_row(lut, picture, frames, interpolation):
                                        else OCIO.INTERP_TETRAHEDRAL)
         processor = OCIO.Config.CreateRaw().getProcessor(transform).getDefaultCPUProcessor()
     # In place on a fresh copy each frame; the copy is not timed.
-    seconds = median_seconds(lambda frame: processor.applyRGBA(frame), frames, prepare=picture.copy)
-    return f"PyOpenColorIO {OCIO.__version__} applyRGBA", interpolation, seconds
+    wall, cpu = median_seconds(lambda frame: processor.applyRGBA(frame), frames, prepare=picture.copy)
+    return f"PyOpenColorIO {OCIO.__version__} applyRGBA", interpolation, wall, cpu
 
 
 def filter_path_rows(bench_apply):
@@ -90,7 +92,8 @@ def filter_path_rows(bench_apply):
     rows = []
     for entry in json.loads(done.stdout)["benchmarks"]:
         interpolation = "tetrahedral" if "tetrahedral:1" in entry["name"] else "trilinear"
-        rows.append(("tintwell apply filter path (C++)", interpolation, entry["real_time"] / 1e3))
+        # Its CPU time counts the calling thread only: not comparable.
+        rows.append(("tintwell apply filter path (C++)", interpolation, entry["real_time"] / 1e3, None))
     return rows
 
 
@@ -104,22 +107,24 @@ def main():
     lut, picture = bench_cube(), bench_picture()
     rows = []
     for interpolation in ("trilinear", "tetrahedral"):
-        seconds = median_seconds(lambda: tintwell.apply(lut, picture, interpolation), arguments.frames)
-        rows.append(("tintwell.apply (Python)", interpolation, seconds))
+        wall, cpu = median_seconds(lambda: tintwell.apply(lut, picture, interpolation), arguments.frames)
+        rows.append(("tintwell.apply (Python)", interpolation, wall, cpu))
         rows.append(opencolorio_row(lut, picture, arguments.frames, interpolation))
     rows += filter_path_rows(arguments.bench_apply)
     rows = [row for row in rows if row]
 
-    print(f"{'implementation':36} {'interpolation':13} {'ms/frame':>9} {'Mpx/s':>8}")
-    for name, interpolation, seconds in rows:
-        print(f"{name:36} {interpolation:13} {seconds * 1e3:9.1f} {PIXELS / seconds / 1e6:8.1f}")
-    speed = {(name.split()[0], interpolation): PIXELS / seconds for name, interpolation, seconds in rows}
+    print(f"{'implementation':36} {'interpolation':13} {'ms/frame':>9} {'Mpx/s':>8} {'Mpx/CPU-s':>10}")
+    for name, interpolation, wall, cpu in rows:
+        per_cpu = f"{PIXELS / cpu / 1e6:10.1f}" if cpu else f"{'-':>10}"
+        print(f"{name:36} {interpolation:13} {wall * 1e3:9.1f} {PIXELS / wall / 1e6:8.1f} {per_cpu}")
+    speed = {(name.split()[0], interpolation): PIXELS / wall for name, interpolation, wall, _ in rows}
     for interpolation in ("trilinear", "tetrahedral"):
         ours = speed[("tintwell.apply", interpolation)]
         if ("PyOpenColorIO", interpolation) in speed:
-            print(f"{interpolation}: {ours / speed[('PyOpenColorIO', interpolation)]:.2f}x OpenColorIO (goal >= 4)")
+            print(f"{interpolation}: {ours / speed[('PyOpenColorIO', interpolation)]:.2f}x OpenColorIO's wall-clock "
+                  "throughput (goal >= 4)")
         if ("tintwell", interpolation) in speed:
-            print(f"{interpolation}: {ours / speed[('tintwell', interpolation)]:.2f} of the C++ filter path "
+            print(f"{interpolation}: {ours / speed[('tintwell', interpolation)]:.2f} of the C++ filter path's "
                   "(goal >= 0.9)")
     print(f"load average: {' '.join(open('/proc/loadavg').read().split()[:3])} on {os.cpu_count()} cores")
     return 0
