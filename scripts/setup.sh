@@ -22,6 +22,7 @@ BUILD_PACKAGES=(
 FULL_PACKAGES=(
   libbenchmark-dev
   libopencolorio-dev opencolorio-tools ffmpeg python3
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-pyopencolorio
   qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth time
 )
 

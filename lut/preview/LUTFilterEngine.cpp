@@ -47,6 +47,18 @@ void LUTFilterImage::renderRows(size_t firstRow, size_t endRow, float* destinati
     }
 }
 
+LUTRowKernel LUTFilterImage::rowKernel() const {
+    return [kernels = kernels_](const float* in, float* out, size_t count) {
+        if (kernels.empty()) {
+            if (in != out) std::memmove(out, in, count * 4 * sizeof(float));
+            return;
+        }
+        kernels.front()(in, out, count);
+        for (size_t k = 1; k < kernels.size(); ++k)
+            kernels[k](out, out, count);
+    };
+}
+
 // --- filters ----------------------------------------------------------------
 
 const LUTFilterValue& LUTFilter::valueForKey(const std::string& key) const {

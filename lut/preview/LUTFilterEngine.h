@@ -43,6 +43,10 @@ class LUTFilterImage {
     // Computes rows [firstRow, endRow) into `destination` (width * 4 floats
     // per row, rows packed).
     void renderRows(size_t firstRow, size_t endRow, float* destination) const;
+    // The image's chain of kernels as one row function, for pixels that live
+    // outside any LUTImage: the first kernel reads `in`, later ones work on
+    // `out` in place (without kernels the row is copied).
+    LUTRowKernel rowKernel() const;
 
   private:
     LUTImagePtr source_;

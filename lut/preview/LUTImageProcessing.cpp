@@ -85,6 +85,16 @@ LUTPtr LUTWithUnitInputBounds(const LUTPtr& lut) {
     return lut->LUTByChangingInputLowerBound(0.0, 1.0);
 }
 
+LUTRowKernel filterRowKernelForLUT(const LUTPtr& lut, LUTInterpolation interpolation) {
+    if (!lut) return nullptr;
+    // The filters read nothing of their input image but its colour-space
+    // label while they build their kernels: one float pixel stands in for it.
+    const LUTImagePtr placeholder = LUTImage::imageWithSize(1, 1, LUTImage::kBitsFloat, 4);
+    const LUTFilterImagePtr filtered = processCIImage(
+        *LUTWithUnitInputBounds(lut), LUTFilterImage::imageWithImage(placeholder), interpolation);
+    return filtered ? filtered->rowKernel() : nullptr;
+}
+
 LUTImagePtr processNSImage(const LUTPtr& lut, const LUTImagePtr& image, bool preserveEmbeddedColorSpace,
                            int renderPath, LUTInterpolation interpolation) {
     if (!image || !image->hasBitmapRepresentation()) return nullptr;

@@ -41,6 +41,13 @@ std::unique_ptr<LUTFilter> coreImageFilterWithCurrentColorSpace(const LUT& lut);
 LUTFilterImagePtr processCIImage(const LUT& lut, const LUTFilterImagePtr& image,
                                  LUTInterpolation interpolation = LUTInterpolation::Trilinear);
 
+// The filter path's lookup for `lut` as one row function over RGBA float
+// pixels in [0, 1] code values: the kernels processNSImage renders with
+// (after the same move to unit input bounds), for callers that keep their
+// pixels in their own buffers. Null for a kind the filters do not take.
+LUTRowKernel filterRowKernelForLUT(const LUTPtr& lut,
+                                   LUTInterpolation interpolation = LUTInterpolation::Trilinear);
+
 // A new image with the LUT applied, or null for an image without pixels or a
 // render path outside 0..2. Without `preserveEmbeddedColorSpace` the image is
 // first relabelled device RGB. Paths 0 and 1 give identical pixels.

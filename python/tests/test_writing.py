@@ -1,0 +1,116 @@
+"""Writing LUTs: round trips through every writer and variant that holds the
+LUT, the same bytes as `tintwell convert`, and refusals that leave files be."""
+
+import pickle
+
+import numpy as np
+import pytest
+
+import tintwell
+from conftest import affine, cube_lattice
+
+# Largest difference a round trip may show: the device format's version 2
+# rounds to 1/1023 steps, version 1 truncates to 1/1008 steps; text formats
+# print enough decimals for 1e-6.
+TOLERANCE = {"v2": 0.5 / 1023 + 1e-9, "v1 (Legacy)": 1.0 / 1008}
+
+
+def writer_cases():
+    """(format id, variant, kind) for every registered writer and variant, and
+    each LUT kind the writer can hold."""
+    for entry in tintwell.formats():
+        if not entry["can_write"]:
+            continue
+        kinds = {"3D": ["3D"], "1D": ["1D"], "either": ["3D", "1D"]}[entry["output_type"]]
+        for variant in entry["variants"] or [None]:
+            for kind in kinds:
+                yield pytest.param(entry["id"], variant, kind, id=f"{entry['id']}-{variant}-{kind}")
+
+
+def affine_lut(kind):
+    """A grade kept exactly by any resampling the writer's conformance does."""
+    if kind == "3D":
+        lut = tintwell.LUT(cube_lattice(17, affine))
+    else:
+        x = np.linspace(0.0, 1.0, 32)[:, None]
+        lut = tintwell.LUT(0.1 + x * [0.8, 0.6, 0.3])
+    lut.title = "Round trip"
+    return lut
+
+
+@pytest.mark.parametrize("format_id, variant, kind", list(writer_cases()))
+def test_round_trip_through_every_writer(tmp_path, format_id, variant, kind):
+    lut = affine_lut(kind)
+    extension = next(entry["extensions"][0] for entry in tintwell.formats() if entry["id"] == format_id)
+    path = tmp_path / f"round-trip.{extension}"
+    lut.write(path, format_id=format_id, variant=variant)
+    read = tintwell.open(path)
+    assert read.source_format == format_id
+    assert read.title == "Round trip"
+    points = np.random.default_rng(5).uniform(0.0, 1.0, (300, 3))
+    np.testing.assert_allclose(read(points), lut(points), atol=TOLERANCE.get(variant, 1e-6))
+    assert read.to_bytes(format_id, variant=variant) == lut.to_bytes(format_id, variant=variant)
+
+
+@pytest.mark.parametrize("variant", [None, "v1 (Legacy)"])
+def test_same_bytes_as_tintwell_convert(tmp_path, cube_path, cli, variant):
+    expected = tmp_path / "by-cli.dat"
+    cli("convert", cube_path, expected, *(["--variant", variant] if variant else []))
+    written = tmp_path / "by-python.dat"
+    tintwell.open(cube_path).write(written, variant=variant)
+    assert written.read_bytes() == expected.read_bytes()
+
+
+def test_to_bytes_is_what_write_writes(tmp_path, cube):
+    path = tmp_path / "out.cube"
+    cube.write(path, variant="High Precision")
+    assert path.read_bytes() == cube.to_bytes("cube", variant="High Precision")
+
+
+def test_refused_conformance_leaves_the_file_as_it_was(tmp_path, cube):
+    path = tmp_path / "kept.dat"
+    path.write_bytes(b"old contents")
+    with pytest.raises(tintwell.LUTError) as raised:
+        cube.write(path, conform=False)
+    assert raised.value.name == "LUTConformanceError"
+    assert path.read_bytes() == b"old contents"
+    assert sorted(tmp_path.iterdir()) == sorted([path, tmp_path / "curved.cube"])
+
+
+def test_conforming_lut_writes_without_conformance(tmp_path):
+    lut = tintwell.LUT(cube_lattice(17, affine))
+    lut.write(tmp_path / "exact.dat", conform=False)
+    assert tintwell.open(tmp_path / "exact.dat").size == 17
+
+
+def test_missing_folder_raises_file_write_error(tmp_path, cube):
+    with pytest.raises(tintwell.LUTError) as raised:
+        cube.write(tmp_path / "absent" / "out.cube")
+    assert raised.value.name == "FileWriteError"
+    assert not (tmp_path / "absent").exists()
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda lut, path: lut.write(path / "out.xyz"), "no format writes"),
+        (lambda lut, path: lut.write(path / "out.cube", format_id="nope"), "no writable format"),
+        (lambda lut, path: lut.write(path / "out.cube", variant="Nope"), "no variant"),
+        (lambda lut, path: lut.write(path / "out.dat", options={"lutSize": "5"}), "offers no label"),
+        (lambda lut, path: lut.write(path / "out.dat", options={"depth": "8"}), "has no option"),
+    ],
+    ids=["extension", "format", "variant", "label", "option"],
+)
+def test_unknown_choices_are_value_errors(tmp_path, cube, call, message):
+    with pytest.raises(ValueError, match=message):
+        call(cube, tmp_path)
+    assert list(tmp_path.iterdir()) == [tmp_path / "curved.cube"]
+
+
+def test_pickle_keeps_samples_and_fields(cube):
+    cube.description = "for the render farm"
+    cube.metadata = {"shot": "A001"}
+    copy = pickle.loads(pickle.dumps(cube))
+    assert copy == cube
+    fields = ("kind", "size", "input_bounds", "title", "description", "metadata", "passthrough_options")
+    assert [getattr(copy, name) for name in fields] == [getattr(cube, name) for name in fields]
