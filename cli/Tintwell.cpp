@@ -16,6 +16,11 @@ LUTPtr openLUTOrFail(const std::filesystem::path& path) {
         throw CommandFailure(path.string() + ": No such file.");
     std::string message = path.string() + ": " + error.errorName() + ": " + error.localizedDescription();
     if (auto formatter = error.lutFormatterName()) message += " (" + *formatter + ")";
+    // The most common cause by far, and nothing in the reason says so.
+    const std::string reason = error.localizedDescription();
+    if (reason == "DOMAIN_MIN invalid." || reason == "DOMAIN_MAX invalid.")
+        message += "\nnote: a domain line whose three values differ is a per-channel domain, which is not "
+                   "supported: a LUT here has one input range for all three channels.";
     throw CommandFailure(message);
 }
 

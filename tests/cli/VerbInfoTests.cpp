@@ -161,3 +161,16 @@ TEST_F(VerbInfoDAT, OtherFormatsHaveNoFileChecks) {
     const auto text = tintwell::testing::runCli({"info", cube.string()});
     EXPECT_EQ(text.out.find("checksum"), std::string::npos) << text.out;
 }
+
+TEST(VerbInfo, PerChannelDomainsAreRefusedWithANote) {
+    const fs::path path = fs::temp_directory_path() / ("tintwell-domain-" + std::to_string(::getpid()) + ".cube");
+    std::ofstream(path) << "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 2 1\n"
+                           "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    const auto result = tintwell::testing::runCli({"info", path.string()});
+    fs::remove(path);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("CubeParserError: DOMAIN_MAX invalid."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\nnote: a domain line whose three values differ is a per-channel domain"),
+              std::string::npos)
+        << result.err;
+}
