@@ -348,14 +348,9 @@ LUTPtr readCube(const std::string& formatterID, const Lines& headerLines, std::s
     Dictionary comments = LUTMetadataFormatter::metadataAndDescriptionFromLines(headerLines);
     const CubeHeader header = readHeader(headerLines, firstDataLine);
     const size_t n = *header.size;
-    LUTPtr lut;
-    std::shared_ptr<LUT3D> cube;
-    // The LUT is made before the data is read so that bad bounds are reported
-    // ahead of bad data.
-    if (header.is3D)
-        lut = cube = std::make_shared<LUT3D>(n, *header.lowerBound, *header.upperBound, LUTLattice());
-    else
-        lut = LUT1D::LUTOfSize(n, *header.lowerBound, *header.upperBound);
+    const double lower = *header.lowerBound, upper = *header.upperBound;
+    // Bad bounds are reported ahead of bad data.
+    LUT::checkInputBounds(lower, upper);
 
     // 1D data lines must be exactly three fields between single separators: a
     // doubled or trailing separator makes the line something else, skipped.
@@ -364,10 +359,12 @@ LUTPtr readCube(const std::string& formatterID, const Lines& headerLines, std::s
     feed(reader);
     if (reader.count() < capacity) raise(kParserError, "Incomplete data lines");
     LUTSampleVector samples = reader.takeSamples();
-    if (cube) {
+    LUTPtr lut;
+    if (header.is3D) {
         // Red varies fastest and blue slowest, as in the lattice's storage.
-        cube->setLatticeArray(LUTLattice(n, std::move(samples)));
+        lut = std::make_shared<LUT3D>(n, lower, upper, LUTLattice(n, std::move(samples)));
     } else {
+        lut = LUT1D::LUTOfSize(n, lower, upper);
         for (size_t i = 0; i < n; ++i)
             lut->setColor(LUTColor(samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]), i, i, i);
     }

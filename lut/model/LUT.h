@@ -171,6 +171,9 @@ public:
     static LUTPtr LUTFromURL(const std::filesystem::path& url, LUTError* error = nullptr);
     static LUTPtr LUTFromData(const Bytes& data, const std::string& formatterID, LUTError* error = nullptr);
 
+    // Raises "LUTCreationError" when lower >= upper.
+    static void checkInputBounds(double inputLowerBound, double inputUpperBound);
+
 protected:
     LUT() = default;
     // Raises "LUTCreationError" when lower >= upper.

@@ -59,8 +59,7 @@ void LUT1D::checkCurveSize(size_t size) {
 }
 
 LUT1DPtr LUT1D::LUTOfSize(size_t size, double inputLowerBound, double inputUpperBound) {
-    if (inputLowerBound >= inputUpperBound)
-        raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
+    checkInputBounds(inputLowerBound, inputUpperBound);
     checkCurveSize(size);
     return std::shared_ptr<LUT1D>(new LUT1D(size, inputLowerBound, inputUpperBound));
 }

@@ -62,11 +62,31 @@ void LUT3D::checkLatticeSize(size_t size) {
                static_cast<unsigned long long>(size), static_cast<unsigned long long>(kMaximumSize));
 }
 
+namespace {
+
+// Interpolation and the loops address size^3 points: a smaller lattice would
+// be read past its end.
+void checkLatticeFits(const LUTLattice& lattice, size_t size) {
+    if (lattice.size() != size)
+        raisef("LUTCreationError", "A lattice of %llu points per axis cannot fill a LUT of %llu",
+               static_cast<unsigned long long>(lattice.size()), static_cast<unsigned long long>(size));
+}
+
+} // namespace
+
 LUT3D::LUT3D(size_t size, double inputLowerBound, double inputUpperBound, LUTLattice lattice)
-    : LUT(size, inputLowerBound, inputUpperBound), lattice_(std::move(lattice)) {}
+    : LUT(size, inputLowerBound, inputUpperBound) {
+    checkLatticeFits(lattice, size);
+    lattice_ = std::move(lattice);
+}
+
+void LUT3D::setLatticeArray(LUTLattice lattice) {
+    checkLatticeFits(lattice, size());
+    lattice_ = std::move(lattice);
+}
 
 std::shared_ptr<LUT3D> LUT3D::LUTOfSize(size_t size, double inputLowerBound, double inputUpperBound) {
-    if (inputLowerBound >= inputUpperBound) raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
+    checkInputBounds(inputLowerBound, inputUpperBound);
     checkLatticeSize(size);
     return std::make_shared<LUT3D>(size, inputLowerBound, inputUpperBound, blankLatticeArrayOfSize(size));
 }

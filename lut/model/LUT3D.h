@@ -98,11 +98,14 @@ public:
     static std::shared_ptr<LUT3D> LUTOfSize(size_t size, double inputLowerBound, double inputUpperBound);
     static std::shared_ptr<LUT3D> LUTIdentityOfSize(size_t size, double inputLowerBound, double inputUpperBound);
     static LUTLattice blankLatticeArrayOfSize(size_t size);
-    // Adopts `lattice` as its own storage.
+    // Adopts `lattice` as its own storage. Raises "LUTCreationError" unless
+    // the lattice has `size` points per axis.
     LUT3D(size_t size, double inputLowerBound, double inputUpperBound, LUTLattice lattice);
 
     const LUTLattice& latticeArray() const { return lattice_; }
-    void setLatticeArray(LUTLattice lattice) { lattice_ = std::move(lattice); }
+    // Raises "LUTCreationError", keeping the current storage, unless the
+    // lattice has size() points per axis.
+    void setLatticeArray(LUTLattice lattice);
     LUTLattice latticeArrayCopy() const { return lattice_; }
 
     LUTPtr LUTOfSameKind(size_t size, double inputLowerBound, double inputUpperBound) const override;
