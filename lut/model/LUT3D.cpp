@@ -191,10 +191,10 @@ void LUT3D::encodeWithCoder(Dictionary& record) const {
 
 std::shared_ptr<LUT3D> LUT3D::decodeFromRecord(const Dictionary& record) {
     auto lut = std::shared_ptr<LUT3D>(new LUT3D());
-    lut->initWithCoder(record);
+    if (!lut->initWithCoder(record, kMaximumSize)) return nullptr;
     const size_t n = lut->size();
     auto data = record.find("latticeData");
-    if (n > kMaximumSize || data == record.end() || !data->is_binary()) return nullptr;
+    if (data == record.end() || !data->is_binary()) return nullptr;
     const auto& bytes = data->get_binary();
     if (bytes.size() != n * n * n * 24) return nullptr;
     LUTLattice lattice(n);

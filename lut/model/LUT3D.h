@@ -134,7 +134,8 @@ public:
 
     std::string archiveKind() const override { return "LUT3D"; }
     void encodeWithCoder(Dictionary& record) const override;
-    // Nothing when "latticeData" is missing or of the wrong length.
+    // Nothing for a damaged base record (see LUT::initWithCoder) or when
+    // "latticeData" is missing, not bytes or of the wrong length.
     static std::shared_ptr<LUT3D> decodeFromRecord(const Dictionary& record);
 
     // Refuses sizes above kMaximumSize with "LUTCreationError".
