@@ -1,9 +1,11 @@
 #include "app/core/LUTExportDecision.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUT1D.h"
+#include "lut/model/LUTArchiveRecord.h"
 #include "lut/model/LUTException.h"
 #include "lut/model/LUTKinds.h"
 
@@ -278,9 +280,39 @@ Bytes LUTExportDecision::dataRepresentation() const {
     return Dictionary::to_cbor(record);
 }
 
+namespace {
+
+bool isTextOrNull(const Dictionary& value) {
+    return value.is_string() || value.is_null();
+}
+
+bool isInt32(const Dictionary& value) {
+    constexpr int64_t lowest = std::numeric_limits<int32_t>::min(),
+                      highest = std::numeric_limits<int32_t>::max();
+    if (value.is_number_unsigned()) return value.get<uint64_t>() <= static_cast<uint64_t>(highest);
+    return value.is_number_integer() && value.get<int64_t>() >= lowest && value.get<int64_t>() <= highest;
+}
+
+// Each field may be absent (the choice keeps its default) but not of another
+// type: that is a damaged record.
+bool fieldsHaveTheirTypes(const Dictionary& record) {
+    auto absentOr = [&record](const std::string& key, bool (*hasType)(const Dictionary&)) {
+        auto it = record.find(key);
+        return it == record.end() || hasType(*it);
+    };
+    for (const char* key : {"formatterID", "fileTypeVariant", "option1", "option2", "option3"})
+        if (!absentOr(key, isTextOrNull)) return false;
+    return absentOr("preserveOutputSizeWhenPossible", [](const Dictionary& v) { return v.is_boolean(); }) &&
+           absentOr("outputDimension", isInt32) &&
+           absentOr("outputSize", [](const Dictionary& v) { return v.is_number_unsigned(); });
+}
+
+} // namespace
+
 std::optional<LUTExportDecision> LUTExportDecision::decisionFromDataRepresentation(const Bytes& data) {
-    const Dictionary record = Dictionary::from_cbor(data, true, false);
-    if (!record.is_object()) return std::nullopt;
+    const std::optional<Dictionary> archived = archiveRecordFromBytes(data);
+    if (!archived || !fieldsHaveTheirTypes(*archived)) return std::nullopt;
+    const Dictionary& record = *archived;
     auto text = [&](const char* key) -> std::optional<std::string> {
         auto it = record.find(key);
         if (it == record.end() || !it->is_string()) return std::nullopt;
@@ -293,13 +325,12 @@ std::optional<LUTExportDecision> LUTExportDecision::decisionFromDataRepresentati
     for (size_t k = 0; k < kOptionCount; ++k)
         if (auto label = text(("option" + std::to_string(k + 1)).c_str())) decision.setOption(k, *label);
     auto preserve = record.find("preserveOutputSizeWhenPossible");
-    if (preserve != record.end() && preserve->is_boolean())
-        decision.setPreserveOutputSizeWhenPossible(preserve->get<bool>());
+    if (preserve != record.end()) decision.setPreserveOutputSizeWhenPossible(preserve->get<bool>());
     auto dimension = record.find("outputDimension");
-    if (dimension != record.end() && dimension->is_number_integer())
+    if (dimension != record.end())
         decision.setOutputDimension(static_cast<int>(std::clamp<int64_t>(dimension->get<int64_t>(), 1, 3)));
     auto size = record.find("outputSize");
-    if (size != record.end() && size->is_number_unsigned()) decision.setOutputSize(size->get<uint64_t>());
+    if (size != record.end()) decision.setOutputSize(size->get<uint64_t>());
     return decision;
 }
 

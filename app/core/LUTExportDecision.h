@@ -102,7 +102,8 @@ class LUTExportDecision {
     // "option3", "preserveOutputSizeWhenPossible", "outputDimension" and
     // "outputSize".
     Bytes dataRepresentation() const;
-    // Nothing for bytes that are not such a record.
+    // Nothing for bytes that are not such a record (see archiveRecordFromBytes)
+    // or a field of another type.
     static std::optional<LUTExportDecision> decisionFromDataRepresentation(const Bytes& data);
 
   private:

@@ -432,9 +432,9 @@ LUTPtr readCube(const std::string& formatterID, const Lines& headerLines, std::s
     Dictionary comments = LUTMetadataFormatter::metadataAndDescriptionFromLines(headerLines);
     const CubeHeader header = readHeader(headerLines, firstDataLine);
     const size_t n = header.size;
-    // Bad bounds are reported ahead of bad data, as the LUT is made first.
-    if (header.bounds.first >= header.bounds.second || header.shaperBounds.first >= header.shaperBounds.second)
-        raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
+    // Bad bounds are reported ahead of bad data.
+    LUT::checkInputBounds(header.bounds.first, header.bounds.second);
+    LUT::checkInputBounds(header.shaperBounds.first, header.shaperBounds.second);
 
     const size_t shaperEntries = header.hasShaper ? *header.curves.size : 0;
     const size_t capacity = shaperEntries + (header.is3D ? n * n * n : n);

@@ -9,6 +9,8 @@
 #include <fast_float/fast_float.h>
 #include <fmt/printf.h>
 
+#include "lut/model/LUTException.h"
+
 namespace tintwell {
 
 double numberValue(std::string_view text) {
@@ -177,6 +179,9 @@ char* writeShortFixed(char* out, double value, int precision) {
 }
 
 void appendFixed(std::string& out, double value, int precision) {
+    // Only a writer with a bug asks for a negative precision; printf would
+    // quietly print six decimals for it and the fallback below something else.
+    if (precision < 0) raisef("InvalidInputs", "Precision %d is negative", precision);
     char buffer[kShortFixedTextCapacity];
     if (const char* end = writeShortFixed(buffer, value, precision))
         out.append(buffer, static_cast<size_t>(end - buffer));

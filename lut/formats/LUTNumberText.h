@@ -24,7 +24,7 @@ int64_t integerValue(std::string_view text);
 
 // Appends the value as C printf would print it with "%.<precision>f"
 // (round half to even on the exact binary value, "-0.000000" for negative
-// values that round to zero).
+// values that round to zero). Raises "InvalidInputs" for a negative precision.
 void appendFixed(std::string& out, double value, int precision);
 // The values separated by single spaces, each as appendFixed writes it.
 void appendFixedList(std::string& out, std::initializer_list<double> values, int precision);

@@ -5,8 +5,12 @@
 
 namespace tintwell {
 
-LUT::LUT(size_t size, double inputLowerBound, double inputUpperBound) {
+void LUT::checkInputBounds(double inputLowerBound, double inputUpperBound) {
     if (inputLowerBound >= inputUpperBound) raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
+}
+
+LUT::LUT(size_t size, double inputLowerBound, double inputUpperBound) {
+    checkInputBounds(inputLowerBound, inputUpperBound);
     size_ = size;
     inputLowerBound_ = inputLowerBound;
     inputUpperBound_ = inputUpperBound;

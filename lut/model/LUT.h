@@ -152,8 +152,9 @@ public:
     virtual std::string archiveKind() const = 0;
     virtual void encodeWithCoder(Dictionary& record) const;
     Bytes dataRepresentation() const;
-    // Nothing when the bytes do not decode; "LUTCreationError" for an archive
-    // whose bounds are not ordered.
+    // Nothing when the bytes do not decode (see archiveRecordFromBytes) or a
+    // field is missing, of the wrong type or out of range; "LUTCreationError"
+    // for an archive whose bounds are not ordered.
     static LUTPtr LUTFromDataRepresentation(const Bytes& data);
 
     // --- conforming and writing (defined with the formatter framework) -------
@@ -178,12 +179,18 @@ public:
     static LUTPtr LUTFromURL(const std::filesystem::path& url, LUTError* error = nullptr);
     static LUTPtr LUTFromData(const Bytes& data, const std::string& formatterID, LUTError* error = nullptr);
 
+    // Raises "LUTCreationError" when lower >= upper.
+    static void checkInputBounds(double inputLowerBound, double inputUpperBound);
+
 protected:
     LUT() = default;
     // Raises "LUTCreationError" when lower >= upper.
     LUT(size_t size, double inputLowerBound, double inputUpperBound);
-    // Reads the base record; raises "LUTCreationError" for unordered bounds.
-    void initWithCoder(const Dictionary& record);
+    // Reads the base record. False when a field is missing or of the wrong
+    // type, the size is 0 or above `maximumSize`, or a bound is not finite:
+    // the Cube reader refuses the same. Raises "LUTCreationError" for
+    // unordered bounds.
+    [[nodiscard]] bool initWithCoder(const Dictionary& record, size_t maximumSize);
 
     // Creates a LUT of `Kind` and fills it with the identity.
     template <class Kind>

@@ -59,8 +59,7 @@ void LUT1D::checkCurveSize(size_t size) {
 }
 
 LUT1DPtr LUT1D::LUTOfSize(size_t size, double inputLowerBound, double inputUpperBound) {
-    if (inputLowerBound >= inputUpperBound)
-        raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
+    checkInputBounds(inputLowerBound, inputUpperBound);
     checkCurveSize(size);
     return std::shared_ptr<LUT1D>(new LUT1D(size, inputLowerBound, inputUpperBound));
 }
@@ -232,12 +231,12 @@ void LUT1D::encodeWithCoder(Dictionary& record) const {
 
 LUT1DPtr LUT1D::decodeFromRecord(const Dictionary& record) {
     auto lut = std::shared_ptr<LUT1D>(new LUT1D());
-    lut->initWithCoder(record);
-    const bool allowsExtrapolation = record.at("allowsExtrapolation").get<bool>();
-    // The size comes from the archive: checking it first keeps size * 8 from
-    // wrapping around.
+    // The base record caps the size, which keeps size * 8 from wrapping around.
+    if (!lut->initWithCoder(record, kMaximumSize)) return nullptr;
+    auto flag = record.find("allowsExtrapolation");
+    if (flag == record.end() || !flag->is_boolean()) return nullptr;
+    const bool allowsExtrapolation = flag->get<bool>();
     const size_t n = lut->size();
-    if (n > kMaximumSize) return nullptr;
     auto red = curveFromRecord(record, "redCurveData", n);
     auto green = curveFromRecord(record, "greenCurveData", n);
     auto blue = curveFromRecord(record, "blueCurveData", n);

@@ -115,7 +115,9 @@ class LUT1D : public LUT {
 
     std::string archiveKind() const override { return "LUT1D"; }
     void encodeWithCoder(Dictionary& record) const override;
-    // Nothing when a curve blob is missing or of the wrong length.
+    // Nothing for a damaged base record (see LUT::initWithCoder), a flag that
+    // is not a boolean, or a curve blob that is missing, not bytes or of the
+    // wrong length.
     static LUT1DPtr decodeFromRecord(const Dictionary& record);
 
   private:

@@ -62,11 +62,31 @@ void LUT3D::checkLatticeSize(size_t size) {
                static_cast<unsigned long long>(size), static_cast<unsigned long long>(kMaximumSize));
 }
 
+namespace {
+
+// Interpolation and the loops address size^3 points: a smaller lattice would
+// be read past its end.
+void checkLatticeFits(const LUTLattice& lattice, size_t size) {
+    if (lattice.size() != size)
+        raisef("LUTCreationError", "A lattice of %llu points per axis cannot fill a LUT of %llu",
+               static_cast<unsigned long long>(lattice.size()), static_cast<unsigned long long>(size));
+}
+
+} // namespace
+
 LUT3D::LUT3D(size_t size, double inputLowerBound, double inputUpperBound, LUTLattice lattice)
-    : LUT(size, inputLowerBound, inputUpperBound), lattice_(std::move(lattice)) {}
+    : LUT(size, inputLowerBound, inputUpperBound) {
+    checkLatticeFits(lattice, size);
+    lattice_ = std::move(lattice);
+}
+
+void LUT3D::setLatticeArray(LUTLattice lattice) {
+    checkLatticeFits(lattice, size());
+    lattice_ = std::move(lattice);
+}
 
 std::shared_ptr<LUT3D> LUT3D::LUTOfSize(size_t size, double inputLowerBound, double inputUpperBound) {
-    if (inputLowerBound >= inputUpperBound) raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
+    checkInputBounds(inputLowerBound, inputUpperBound);
     checkLatticeSize(size);
     return std::make_shared<LUT3D>(size, inputLowerBound, inputUpperBound, blankLatticeArrayOfSize(size));
 }
@@ -171,10 +191,10 @@ void LUT3D::encodeWithCoder(Dictionary& record) const {
 
 std::shared_ptr<LUT3D> LUT3D::decodeFromRecord(const Dictionary& record) {
     auto lut = std::shared_ptr<LUT3D>(new LUT3D());
-    lut->initWithCoder(record);
+    if (!lut->initWithCoder(record, kMaximumSize)) return nullptr;
     const size_t n = lut->size();
     auto data = record.find("latticeData");
-    if (n > kMaximumSize || data == record.end() || !data->is_binary()) return nullptr;
+    if (data == record.end() || !data->is_binary()) return nullptr;
     const auto& bytes = data->get_binary();
     if (bytes.size() != n * n * n * 24) return nullptr;
     LUTLattice lattice(n);

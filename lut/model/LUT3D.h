@@ -100,11 +100,14 @@ public:
     static std::shared_ptr<LUT3D> LUTOfSize(size_t size, double inputLowerBound, double inputUpperBound);
     static std::shared_ptr<LUT3D> LUTIdentityOfSize(size_t size, double inputLowerBound, double inputUpperBound);
     static LUTLattice blankLatticeArrayOfSize(size_t size);
-    // Adopts `lattice` as its own storage.
+    // Adopts `lattice` as its own storage. Raises "LUTCreationError" unless
+    // the lattice has `size` points per axis.
     LUT3D(size_t size, double inputLowerBound, double inputUpperBound, LUTLattice lattice);
 
     const LUTLattice& latticeArray() const { return lattice_; }
-    void setLatticeArray(LUTLattice lattice) { lattice_ = std::move(lattice); }
+    // Raises "LUTCreationError", keeping the current storage, unless the
+    // lattice has size() points per axis.
+    void setLatticeArray(LUTLattice lattice);
     LUTLattice latticeArrayCopy() const { return lattice_; }
 
     LUTPtr LUTOfSameKind(size_t size, double inputLowerBound, double inputUpperBound) const override;
@@ -135,7 +138,8 @@ public:
 
     std::string archiveKind() const override { return "LUT3D"; }
     void encodeWithCoder(Dictionary& record) const override;
-    // Nothing when "latticeData" is missing or of the wrong length.
+    // Nothing for a damaged base record (see LUT::initWithCoder) or when
+    // "latticeData" is missing, not bytes or of the wrong length.
     static std::shared_ptr<LUT3D> decodeFromRecord(const Dictionary& record);
 
     // Refuses sizes above kMaximumSize with "LUTCreationError".

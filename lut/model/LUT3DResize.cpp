@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "lut/model/LUT3D.h"
-#include "lut/model/LUTException.h"
 #include "lut/model/LUTHelpers.h"
 
 namespace tintwell {
@@ -82,7 +81,7 @@ LUTPtr LUT3D::LUTByResizingToSize(size_t newSize) const {
 LUTPtr LUT3D::LUTByResamplingToSize(size_t newSize, double lower, double upper) const {
     const bool sameBounds = lower == inputLowerBound() && upper == inputUpperBound();
     if (sameBounds || newSize < 2 || size() < 2) return LUT::LUTByResamplingToSize(newSize, lower, upper);
-    if (!(lower < upper)) raise("LUTCreationError", "Input Lower Bound >= Input Upper Bound");
+    checkInputBounds(lower, upper);
     return filledBySampling(resampleSteps(*this, newSize, lower, upper), lower, upper);
 }
 

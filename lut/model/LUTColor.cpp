@@ -238,6 +238,8 @@ bool LUTColor::isEqualToLUTColor(const std::optional<LUTColor>& other) const {
 std::string LUTColor::description() const { return fmt::sprintf("(%.6f, %.6f, %.6f)", red_, green_, blue_); }
 
 std::string LUTColor::stringFormattedWithFloatingPointLength(int32_t decimals) const {
+    // A negative length would build "%.-2f", which is no format at all.
+    if (decimals < 0) raisef("InvalidInputs", "Floating point length %d is negative", decimals);
     const std::string channel = fmt::sprintf("%%.%if", decimals);
     const std::string format = "(" + channel + ", " + channel + ", " + channel + ")";
     return fmt::sprintf(format, red_, green_, blue_);

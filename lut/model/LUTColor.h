@@ -100,6 +100,8 @@ public:
 
     // "(%.6f, %.6f, %.6f)"
     std::string description() const;
+    // The three channels with `decimals` decimals each; raises "InvalidInputs"
+    // for a negative count.
     std::string stringFormattedWithFloatingPointLength(int32_t decimals) const;
     // The three channels printed with a printf format for one number, in red,
     // green and blue text. Raises "InvalidFormat" when the format does not

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lut/formats/LUTNumberText.h"
+#include "tests/model/LUTTestSupport.h"
 
 namespace tintwell {
 namespace {
@@ -57,6 +58,18 @@ TEST(LUTNumberTextReading, IntegerStopsAtFirstNonDigitAndSaturates) {
     EXPECT_EQ(integerValue("-5"), -5);
     EXPECT_EQ(integerValue("e"), 0);
     EXPECT_EQ(integerValue("99999999999999999999999"), std::numeric_limits<int64_t>::max());
+}
+
+TEST(LUTNumberTextFixed, NegativePrecisionIsANamedError) {
+    std::string text;
+    const LUTException single = testing::caughtLUTException([&] { appendFixed(text, 1.5, -1); });
+    EXPECT_EQ(single.name(), "InvalidInputs");
+    EXPECT_NE(single.reason().find("-1"), std::string::npos) << single.reason();
+    EXPECT_EQ(testing::caughtLUTException([&] {
+                  appendFixedList(text, {0.25, 1.5}, -3);
+              }).name(),
+              "InvalidInputs");
+    EXPECT_EQ(text, "");
 }
 
 } // namespace

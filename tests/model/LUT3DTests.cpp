@@ -10,8 +10,10 @@
 
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
+#include "tests/model/LUTTestSupport.h"
 
 using namespace tintwell;
+using tintwell::testing::caughtLUTException;
 
 namespace {
 
@@ -104,6 +106,25 @@ TEST(LUT3D, AdoptedSamplesMustFillTheLattice) {
     EXPECT_EQ(*lattice.colorAt(1, 1, 1), LUTColor(21, 22, 23));
     samples.pop_back();
     EXPECT_THROW(LUTLattice(2, samples), std::length_error);
+}
+
+TEST(LUT3D, RefusesALatticeOfAnotherSize) {
+    // A smaller lattice would be read past its end by interpolation.
+    const std::pair<size_t, size_t> mismatches[] = {{3, 2}, {2, 3}, {2, 0}};
+    for (const auto& [lutSize, latticeSize] : mismatches) {
+        const LUTException made =
+            caughtLUTException([&] { LUT3D(lutSize, 0, 1, LUT3D::blankLatticeArrayOfSize(latticeSize)); });
+        EXPECT_EQ(made.name(), "LUTCreationError");
+        EXPECT_EQ(made.reason(), "A lattice of " + std::to_string(latticeSize) +
+                                     " points per axis cannot fill a LUT of " + std::to_string(lutSize));
+
+        const auto cube = LUT3D::LUTIdentityOfSize(lutSize, 0, 1);
+        EXPECT_EQ(caughtLUTException([&] {
+                      cube->setLatticeArray(LUT3D::blankLatticeArrayOfSize(latticeSize));
+                  }).name(),
+                  "LUTCreationError");
+        EXPECT_EQ(cube->latticeArray().size(), lutSize) << "the refused lattice was not taken";
+    }
 }
 
 TEST(LUT3D, InterpolationAtLatticePointsIsExact) {

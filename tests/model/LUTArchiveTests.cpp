@@ -1,9 +1,12 @@
 #include <cstring>
+#include <limits>
 
 #include <gtest/gtest.h>
 
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
+#include "tests/model/LUTTestSupport.h"
 
 using namespace tintwell;
 
@@ -124,5 +127,139 @@ TEST(LUTArchive, UnorderedBoundsRaiseLUTCreationError) {
         FAIL() << "expected LUTCreationError";
     } catch (const LUTException& e) {
         EXPECT_EQ(e.name(), "LUTCreationError");
+    }
+}
+
+// --- damaged and hostile archives ---------------------------------------------
+
+class LUTHostileArchive : public ::testing::TestWithParam<tintwell::testing::HostileArchive> {};
+
+TEST_P(LUTHostileArchive, DecodesToNothing) {
+    EXPECT_EQ(LUT::LUTFromDataRepresentation(GetParam().bytes()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LUTHostileArchive, ::testing::ValuesIn(tintwell::testing::hostileArchives()),
+                         [](const auto& info) { return info.param.name; });
+
+namespace {
+
+// The record of a 2-point LUT of the kind, as the encoder writes it.
+Dictionary recordOfKind(const std::string& kind) {
+    const LUTPtr lut = kind == "LUT3D" ? LUTPtr(LUT3D::LUTIdentityOfSize(2, 0, 1))
+                                       : LUTPtr(LUT1D::LUTIdentityOfSize(2, 0, 1));
+    Dictionary record = Dictionary::object();
+    record["kind"] = kind;
+    lut->encodeWithCoder(record);
+    return record;
+}
+
+// Zeroed sample data of the right length for `size`, so that a case damages
+// only the field it names.
+void fitSampleData(Dictionary& record, size_t size) {
+    if (record["kind"] == "LUT3D") {
+        record["latticeData"] = Dictionary::binary(Bytes(size * size * size * 24));
+        return;
+    }
+    for (const char* key : {"redCurveData", "greenCurveData", "blueCurveData"})
+        record[key] = Dictionary::binary(Bytes(size * 8));
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInfinity = std::numeric_limits<double>::infinity();
+
+struct DamagedRecordCase {
+    const char* name;
+    void (*damage)(Dictionary& record);
+
+    friend std::ostream& operator<<(std::ostream& out, const DamagedRecordCase& c) { return out << c.name; }
+};
+
+const DamagedRecordCase kDamagedRecords[] = {
+    {"SizeZero",
+     [](Dictionary& r) {
+         r["size"] = 0;
+         fitSampleData(r, 0);
+     }},
+    {"SizeAsFloat", [](Dictionary& r) { r["size"] = 2.0; }},
+    {"SizeAsHugeFloat", [](Dictionary& r) { r["size"] = 1e300; }},
+    {"NegativeSize", [](Dictionary& r) { r["size"] = -2; }},
+    {"SizeAboveTheLimit",
+     [](Dictionary& r) {
+         const size_t limit = r["kind"] == "LUT3D" ? LUT3D::kMaximumSize : LUT1D::kMaximumSize;
+         r["size"] = limit + 1;
+         fitSampleData(r, 0);
+     }},
+    {"LowerBoundNaN", [](Dictionary& r) { r["inputLowerBound"] = kNaN; }},
+    {"UpperBoundNaN", [](Dictionary& r) { r["inputUpperBound"] = kNaN; }},
+    {"LowerBoundMinusInfinity", [](Dictionary& r) { r["inputLowerBound"] = -kInfinity; }},
+    {"UpperBoundInfinity", [](Dictionary& r) { r["inputUpperBound"] = kInfinity; }},
+    {"BoundAsText", [](Dictionary& r) { r["inputUpperBound"] = "1"; }},
+    {"BoundMissing", [](Dictionary& r) { r.erase("inputLowerBound"); }},
+    {"MetadataNotADictionary", [](Dictionary& r) { r["metadata"] = "camera A"; }},
+    {"UserInfoNotADictionary",
+     [](Dictionary& r) {
+         r["userInfo"] = Dictionary::array({1, 2});
+     }},
+    {"PassthroughNotADictionary", [](Dictionary& r) { r["passthroughFileOptions"] = 3; }},
+    {"SampleDataAsNumbers",
+     [](Dictionary& r) {
+         for (const char* key : {"latticeData", "redCurveData"})
+             if (r.contains(key)) r[key] = Dictionary::array({0.0, 0.5, 1.0});
+     }},
+    {"SampleDataMissing",
+     [](Dictionary& r) {
+         r.erase("latticeData");
+         r.erase("greenCurveData");
+     }},
+    // Text that is not UTF-8 cannot be printed or written back out later.
+    {"MetadataValueNotUTF8", [](Dictionary& r) { r["metadata"]["camera"] = "\xff\xfe"; }},
+    {"MetadataKeyNotUTF8", [](Dictionary& r) { r["metadata"]["\xc3"] = "A"; }},
+    {"NestedUserInfoTextNotUTF8",
+     [](Dictionary& r) {
+         r["userInfo"]["shots"] = Dictionary::array({"A001", Dictionary{{"take", "\xed\xa0\x80"}}});
+     }},
+    {"PassthroughKeyNotUTF8",
+     [](Dictionary& r) {
+         r["passthroughFileOptions"]["cube"] = Dictionary{{"\x80", "Resolve"}};
+     }},
+};
+
+} // namespace
+
+class LUTDamagedRecord : public ::testing::TestWithParam<std::tuple<std::string, DamagedRecordCase>> {};
+
+TEST_P(LUTDamagedRecord, DecodesToNothing) {
+    const auto& [kind, damaged] = GetParam();
+    Dictionary record = recordOfKind(kind);
+    ASSERT_NE(LUT::LUTFromDataRepresentation(Dictionary::to_cbor(record)), nullptr) << "the intact record";
+    damaged.damage(record);
+    EXPECT_EQ(LUT::LUTFromDataRepresentation(Dictionary::to_cbor(record)), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LUTDamagedRecord,
+                         ::testing::Combine(::testing::Values("LUT3D", "LUT1D"),
+                                            ::testing::ValuesIn(kDamagedRecords)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + std::get<1>(info.param).name;
+                         });
+
+TEST(LUTArchive, LimitsOfAValidRecordStillDecode) {
+    // A single point, integer-typed bounds and deep but reasonable user info
+    // are all a real LUT can carry.
+    for (const std::string kind : {"LUT3D", "LUT1D"}) {
+        Dictionary record = recordOfKind(kind);
+        record["size"] = 1;
+        fitSampleData(record, 1);
+        record["inputLowerBound"] = -1;
+        record["inputUpperBound"] = 2;
+        Dictionary nested = "\u00e9t\u00e9";
+        for (int level = 0; level < 30; ++level)
+            nested = Dictionary::array({nested});
+        record["userInfo"]["history"] = nested;
+        const LUTPtr decoded = LUT::LUTFromDataRepresentation(Dictionary::to_cbor(record));
+        ASSERT_NE(decoded, nullptr) << kind;
+        EXPECT_EQ(decoded->size(), 1u);
+        EXPECT_EQ(decoded->inputLowerBound(), -1.0);
+        EXPECT_EQ(decoded->userInfo()["history"], nested);
     }
 }

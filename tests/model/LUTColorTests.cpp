@@ -54,6 +54,15 @@ TEST(LUTColor, TextForms) {
     EXPECT_EQ(LUTColor(-0.125, 0, 2).stringFormattedWithFloatingPointLength(0), "(-0, 0, 2)");
 }
 
+TEST(LUTColor, NegativeFloatingPointLengthIsANamedError) {
+    for (const int32_t length : {-1, -6, std::numeric_limits<int32_t>::min()}) {
+        const LUTException error = caughtLUTException(
+            [&] { LUTColor(0.5, 0.25, 1).stringFormattedWithFloatingPointLength(length); });
+        EXPECT_EQ(error.name(), "InvalidInputs");
+        EXPECT_NE(error.reason().find(std::to_string(length)), std::string::npos) << error.reason();
+    }
+}
+
 TEST(LUTColor, MinimumMaximumAndClamps) {
     const LUTColor color(-0.5, 0.25, 1.5);
     EXPECT_EQ(color.minimumValue(), -0.5);

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +103,44 @@ inline void forEachPoint(size_t size, const std::function<void(size_t, size_t, s
         for (size_t g = 0; g < size; ++g)
             for (size_t b = 0; b < size; ++b)
                 check(r, g, b);
+}
+
+} // namespace tintwell::testing
+
+namespace tintwell::testing {
+
+// Bytes that every archive reader must turn down without crashing or
+// throwing: nesting deep enough to exhaust a recursive parser's stack, and
+// container lengths that no input of this size can hold. The bytes are made
+// when a test asks for them, the nested ones being megabytes long.
+struct HostileArchive {
+    std::string name;
+    std::function<Bytes()> bytes;
+};
+
+inline std::vector<HostileArchive> hostileArchives() {
+    auto nested = [](Bytes level, Bytes innermost) {
+        return [=] {
+            constexpr size_t kLevels = 1000000;
+            Bytes bytes;
+            bytes.reserve(kLevels * level.size() + innermost.size());
+            for (size_t i = 0; i < kLevels; ++i)
+                bytes.insert(bytes.end(), level.begin(), level.end());
+            bytes.insert(bytes.end(), innermost.begin(), innermost.end());
+            return bytes;
+        };
+    };
+    // A head with an 8-byte length of 2^63.
+    auto withLength = [](uint8_t head) { return [=] { return Bytes{head, 0x80, 0, 0, 0, 0, 0, 0, 0}; }; };
+    return {
+        {"NestedArrays", nested({0x81}, {0xf6})},
+        {"NestedIndefiniteArrays", nested({0x9f}, {})},
+        {"NestedMaps", nested({0xa1, 0x61, 'a'}, {0xf6})},
+        {"NestedIndefiniteTexts", nested({0x7f}, {})},
+        // Lengths of 2^63.
+        {"ArrayOfTwoToThe63Items", withLength(0x9b)},
+        {"MapOfTwoToThe63Pairs", withLength(0xbb)},
+    };
 }
 
 } // namespace tintwell::testing

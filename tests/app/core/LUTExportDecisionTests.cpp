@@ -4,7 +4,7 @@
 #include "lut/formats/LUTFormatter.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
-#include "../../model/LUTTestSupport.h"
+#include "tests/model/LUTTestSupport.h"
 
 using namespace tintwell;
 
@@ -267,3 +267,49 @@ TEST(LUTExportDecision, CopiesAndArchivesCarryEveryChoice) {
                   ->description(),
               "None");
 }
+
+class LUTExportDecisionHostileArchive : public ::testing::TestWithParam<tintwell::testing::HostileArchive> {};
+
+TEST_P(LUTExportDecisionHostileArchive, DecodesToNothing) {
+    EXPECT_FALSE(LUTExportDecision::decisionFromDataRepresentation(GetParam().bytes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LUTExportDecisionHostileArchive,
+                         ::testing::ValuesIn(tintwell::testing::hostileArchives()),
+                         [](const auto& info) { return info.param.name; });
+
+namespace {
+
+struct DamagedDecisionCase {
+    const char* name;
+    void (*damage)(Dictionary& record);
+
+    friend std::ostream& operator<<(std::ostream& out, const DamagedDecisionCase& c) { return out << c.name; }
+};
+
+const DamagedDecisionCase kDamagedDecisions[] = {
+    {"FormatterIDNotUTF8", [](Dictionary& r) { r["formatterID"] = "cube\xff"; }},
+    {"VariantNotUTF8", [](Dictionary& r) { r["fileTypeVariant"] = "\xc0\xaf"; }},
+    {"KeyNotUTF8", [](Dictionary& r) { r["\xfe"] = nullptr; }},
+    {"FormatterIDAsNumber", [](Dictionary& r) { r["formatterID"] = 7; }},
+    {"OptionAsList", [](Dictionary& r) { r["option1"] = Dictionary::array({"17"}); }},
+    {"PreserveFlagAsText", [](Dictionary& r) { r["preserveOutputSizeWhenPossible"] = "yes"; }},
+    {"DimensionAsFloat", [](Dictionary& r) { r["outputDimension"] = 3.0; }},
+    {"DimensionBeyond32Bits", [](Dictionary& r) { r["outputDimension"] = int64_t(1) << 40; }},
+    {"SizeAsHugeFloat", [](Dictionary& r) { r["outputSize"] = 1e300; }},
+    {"NegativeSize", [](Dictionary& r) { r["outputSize"] = -17; }},
+};
+
+} // namespace
+
+class LUTExportDecisionDamagedArchive : public ::testing::TestWithParam<DamagedDecisionCase> {};
+
+TEST_P(LUTExportDecisionDamagedArchive, DecodesToNothing) {
+    Dictionary record = Dictionary::from_cbor(decisionFor("cube").dataRepresentation());
+    ASSERT_TRUE(LUTExportDecision::decisionFromDataRepresentation(Dictionary::to_cbor(record)));
+    GetParam().damage(record);
+    EXPECT_FALSE(LUTExportDecision::decisionFromDataRepresentation(Dictionary::to_cbor(record)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LUTExportDecisionDamagedArchive, ::testing::ValuesIn(kDamagedDecisions),
+                         [](const auto& info) { return std::string(info.param.name); });
