@@ -54,9 +54,18 @@ struct ApplyRequest {
     std::vector<std::string> files;
     std::string folder;
     std::string renderPath = "filter";
-    std::string interpolation = "trilinear";
+    // Tetrahedral is exact on the cube's diagonal and what OpenColorIO users
+    // compare with.
+    std::string interpolation = "tetrahedral";
     bool preserveColorSpace = false;
     bool preview = false;
+    // Empty: as the source file has it.
+    std::string bitDepth;
+    std::string compression;
+    // 16384 x 8192: the buffers of one such picture take about 4 GB.
+    size_t maxPixels = size_t(1) << 27;
+    // "FIRST-LAST" for inputs written as frame patterns (shot.%04d.exr).
+    std::string frames;
 };
 using ApplyRunner = std::function<void(const ApplyRequest&, CommandContext&)>;
 

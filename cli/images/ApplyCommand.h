@@ -13,10 +13,13 @@ namespace tintwell::cli {
 
 struct ApplyOptions {
     int renderPath = LUTImageRenderPathCoreImage;
-    LUTInterpolation interpolation = LUTInterpolation::Trilinear;
+    LUTInterpolation interpolation = LUTInterpolation::Tetrahedral;
     bool preserveColorSpace = false;
     // Write the diagonal before/after picture instead of the processed one.
     bool preview = false;
+    // Sample type and compression of the outputs; by default the input's.
+    LUTImageWriteOptions write{};
+    LUTImageReadOptions read{};
 };
 
 // The processed (or preview) picture; raises a CommandFailure when the LUT
@@ -24,14 +27,17 @@ struct ApplyOptions {
 LUTImagePtr applyLUTToImage(const LUTPtr& lut, const LUTImagePtr& image, const ApplyOptions& options);
 
 // Reads `input`, applies the LUT and writes `output` in the format of its
-// extension. The file appears whole or not at all: it is written under a
-// temporary name in the target folder and renamed.
+// extension, keeping the input's sample type, compression and metadata
+// unless the options change them. The file appears whole or not at all: it
+// is written under a temporary name in the target folder and renamed.
+// Failures are one line naming the user's path and the reason.
 void applyLUTToFile(const LUTPtr& lut, const std::filesystem::path& input,
                     const std::filesystem::path& output, const ApplyOptions& options);
 
-// Every input into `folder` under its own file name. Failures are reported
-// on `err` one line each and the others still run; returns the failure count.
-// `progress` draws a bar on `err` (for a terminal).
+// Every input into `folder` under its own file name, as many at a time as
+// there are cores. Failures are reported on `err` one line each and the
+// others still run; returns the failure count. `progress` draws a bar on
+// `err` (for a terminal).
 size_t applyLUTToFiles(const LUTPtr& lut, const std::vector<std::filesystem::path>& inputs,
                        const std::filesystem::path& folder, const ApplyOptions& options, std::ostream& err,
                        bool progress);

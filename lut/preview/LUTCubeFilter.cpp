@@ -33,8 +33,11 @@ struct Cell {
 
 } // namespace
 
-LUTCubeKernel::LUTCubeKernel(size_t size, const Bytes& entries, LUTInterpolation interpolation)
-    : size_(size), interpolation_(interpolation) {
+LUTCubeKernel::LUTCubeKernel(size_t size, const Bytes& entries, LUTInterpolation interpolation, double lower,
+                             double upper)
+    : size_(size), interpolation_(interpolation), lower_(static_cast<float>(lower)),
+      inverseRange_(static_cast<float>(1.0 / (upper - lower))) {
+    if (!(upper > lower)) raisef("FilterInputError", "The cube's domain %g to %g is empty", lower, upper);
     if (size < 1 || size > kMaximumSize)
         raisef("FilterInputError", "A cube of %zu points per side is outside 1 to %zu", size, kMaximumSize);
     if (entries.size() < size * size * size * 16)
@@ -60,7 +63,7 @@ void LUTCubeKernel::samplePixel(float* pixel) const {
     const int n = tableSize_;
     const float scale = static_cast<float>(n - 1);
     auto axis = [&](float value, float& fraction) {
-        const float position = clamp01(value) * scale;
+        const float position = clamp01((value - lower_) * inverseRange_) * scale;
         const int index = std::min(static_cast<int>(position), n - 2);
         fraction = position - static_cast<float>(index);
         return index;
@@ -138,11 +141,12 @@ __attribute__((target("avx2"))) void storePixels8(float* rgba, const Planar8& v)
         _mm_storeu_ps(rgba + 16 + 4 * i, hi[i]);
 }
 
-// Same operations as the scalar axis(): clamp (NaN to 0), scale, truncate,
-// keep the index below the last point, fraction.
-__attribute__((target("avx2"))) __m256i axis8(__m256 value, __m256 scale, __m256i maxIndex,
-                                              __m256& fraction) {
-    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(value, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+// Same operations as the scalar axis(): into the domain, clamp (NaN to 0),
+// scale, truncate, keep the index below the last point, fraction.
+__attribute__((target("avx2"))) __m256i axis8(__m256 value, __m256 lower, __m256 inverseRange, __m256 scale,
+                                              __m256i maxIndex, __m256& fraction) {
+    const __m256 relative = _mm256_mul_ps(_mm256_sub_ps(value, lower), inverseRange);
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(relative, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
     const __m256 position = _mm256_mul_ps(clamped, scale);
     const __m256i index = _mm256_min_epi32(_mm256_cvttps_epi32(position), maxIndex);
     fraction = _mm256_sub_ps(position, _mm256_cvtepi32_ps(index));
@@ -181,6 +185,7 @@ __attribute__((target("avx2"))) void LUTCubeKernel::applyAVX2(const float* in, f
                                                               size_t count) const {
     const int n = tableSize_;
     const __m256 scale = _mm256_set1_ps(static_cast<float>(n - 1));
+    const __m256 lower = _mm256_set1_ps(lower_), inverseRange = _mm256_set1_ps(inverseRange_);
     const __m256i maxIndex = _mm256_set1_epi32(n - 2);
     const __m256i vn = _mm256_set1_epi32(n), vn2 = _mm256_set1_epi32(n * n);
     const __m256i dr = _mm256_set1_epi32(1), dg = vn, db = vn2;
@@ -190,8 +195,9 @@ __attribute__((target("avx2"))) void LUTCubeKernel::applyAVX2(const float* in, f
     for (; i + 8 <= count; i += 8) {
         Planar8 v = loadPixels8(in + i * 4);
         __m256 fr, fg, fb;
-        const __m256i ir = axis8(v.r, scale, maxIndex, fr), ig = axis8(v.g, scale, maxIndex, fg),
-                      ib = axis8(v.b, scale, maxIndex, fb);
+        const __m256i ir = axis8(v.r, lower, inverseRange, scale, maxIndex, fr),
+                      ig = axis8(v.g, lower, inverseRange, scale, maxIndex, fg),
+                      ib = axis8(v.b, lower, inverseRange, scale, maxIndex, fb);
         const __m256i base =
             _mm256_add_epi32(_mm256_add_epi32(ir, _mm256_mullo_epi32(ig, vn)), _mm256_mullo_epi32(ib, vn2));
         __m256 result[3];
@@ -249,6 +255,8 @@ void LUTCubeFilter::setDefaults() {
     setValue("inputCubeDimension", 2.0);
     setValue("inputCubeData", std::move(identity));
     setValue("inputInterpolation", 0.0);
+    setValue("inputDomainLowerBound", 0.0);
+    setValue("inputDomainUpperBound", 1.0);
     if (withColorSpace_) setValue("inputColorSpace", std::string(kDeviceRGBColorSpace));
 }
 
@@ -260,8 +268,9 @@ LUTFilterImagePtr LUTCubeFilter::outputImage() const {
                dimension);
     const auto interpolation = numberInput("inputInterpolation") == 1.0 ? LUTInterpolation::Tetrahedral
                                                                         : LUTInterpolation::Trilinear;
-    auto kernel = std::make_shared<const LUTCubeKernel>(static_cast<size_t>(dimension),
-                                                        dataInput("inputCubeData"), interpolation);
+    auto kernel = std::make_shared<const LUTCubeKernel>(
+        static_cast<size_t>(dimension), dataInput("inputCubeData"), interpolation,
+        numberInput("inputDomainLowerBound"), numberInput("inputDomainUpperBound"));
     // The engine's working colour space is the image's own: looking up in
     // it needs no conversion, so the colour space only labels the result.
     auto colorSpace = withColorSpace_ ? colorSpaceInput("inputColorSpace") : input->colorSpace();

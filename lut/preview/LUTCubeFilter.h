@@ -1,6 +1,7 @@
 // The 3D cube filter of the engine ("CIColorCube" and
-// "CIColorCubeWithColorSpace"): red, green and blue are clamped to [0, 1],
-// scaled to lattice coordinates and interpolated between the surrounding
+// "CIColorCubeWithColorSpace"): red, green and blue are taken relative to the
+// cube's input domain (0 to 1 unless given), clamped to it, scaled to lattice
+// coordinates and interpolated between the surrounding
 // lattice points of float cube data (red index fastest); alpha passes
 // through. Trilinear by default, tetrahedral on request.
 #pragma once
@@ -21,9 +22,12 @@ class LUTCubeKernel {
     // The filter engine's limit on points per side.
     static constexpr size_t kMaximumSize = 64;
 
-    // `entries`: size^3 RGBA floats, red index fastest. Raises
-    // "FilterInputError" for a size outside 1..64 or too little data.
-    LUTCubeKernel(size_t size, const Bytes& entries, LUTInterpolation interpolation);
+    // `entries`: size^3 RGBA floats, red index fastest; the first lattice
+    // point stands for the input `lower`, the last for `upper`. Raises
+    // "FilterInputError" for a size outside 1..64, too little data or an
+    // empty domain.
+    LUTCubeKernel(size_t size, const Bytes& entries, LUTInterpolation interpolation, double lower = 0.0,
+                  double upper = 1.0);
 
     // In place on `count` RGBA float pixels; uses AVX2 when the processor has it.
     void apply(const float* in, float* out, size_t count) const;
@@ -44,6 +48,10 @@ class LUTCubeKernel {
     // has a whole cell around it.
     int tableSize_ = 0;
     LUTInterpolation interpolation_;
+    // Inputs become (value - lower) * inverseRange before clamping to [0, 1];
+    // for the domain 0 to 1 that changes no bit.
+    float lower_ = 0.0f;
+    float inverseRange_ = 1.0f;
     std::vector<float> red_, green_, blue_;
 };
 
@@ -54,11 +62,12 @@ class LUTCubeFilter : public LUTFilter {
     std::string filterName() const override {
         return withColorSpace_ ? "CIColorCubeWithColorSpace" : "CIColorCube";
     }
-    // "inputCubeDimension" 2 with the identity cube, trilinear.
+    // "inputCubeDimension" 2 with the identity cube, trilinear, domain 0 to 1.
     void setDefaults() override;
     // Inputs: "inputImage", "inputCubeDimension", "inputCubeData" and, in the
     // colour-space variant, "inputColorSpace"; also "inputInterpolation"
-    // (0 trilinear, 1 tetrahedral).
+    // (0 trilinear, 1 tetrahedral) and the cube's input domain
+    // "inputDomainLowerBound" to "inputDomainUpperBound".
     LUTFilterImagePtr outputImage() const override;
 
   private:

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,36 @@ template <class T> void LUTPixelAllocator<T>::deallocate(T* pointer, size_t) noe
 class LUTImage;
 using LUTImagePtr = std::shared_ptr<LUTImage>;
 
+// How a picture was stored: its file format, sample type, compression and
+// metadata (time code, frame rate, text, resolution, custom attributes).
+// Kept with an image read from a file so that a processed copy can be
+// written back the same way. Opaque: it belongs to the image library.
+class LUTImageFileInfo;
+
+// Sample types a picture may be written with.
+enum class LUTSampleType { UInt8, UInt10, UInt12, UInt16, Half, Float };
+
+// "8", "10", "12", "16", "half" or "float"; nothing for any other text.
+std::optional<LUTSampleType> LUTSampleTypeNamed(const std::string& name);
+
+struct LUTImageReadOptions {
+    // Pictures with more pixels are refused before anything is allocated.
+    size_t maximumPixels = size_t(1) << 27; // 16384 x 8192, about 4 GB in the apply path
+};
+
+struct LUTImageWriteOptions {
+    // Defaults: what the source file had when the output has its format,
+    // else float for OpenEXR (and TIFF when the image is float), 16 bits
+    // where the format has them, 8 otherwise.
+    std::optional<LUTSampleType> sampleType;
+    // The image library's compression name ("none", "zip", "piz", "lzw",
+    // "dwaa:45" ...). Default: the source file's, for the same format.
+    std::optional<std::string> compression;
+    // Keep the source file's colour-space attributes ("oiio:ColorSpace",
+    // gamma) even when the image is labelled device RGB.
+    bool keepColorSpaceAttributes = false;
+};
+
 // The label of an image whose numbers are taken as they are.
 inline constexpr const char* kDeviceRGBColorSpace = "device RGB";
 
@@ -67,14 +98,22 @@ class LUTImage {
     // The same, with samples left unset, for callers that write every one.
     static LUTImagePtr uninitializedImageWithSize(size_t width, size_t height, int bitsPerSample,
                                                   int channels);
-    // Raises "ImageReadError" naming the file and the reason.
-    static LUTImagePtr imageWithContentsOfFile(const std::filesystem::path& path);
+    // Raises "ImageReadError" naming the file and the reason, also for a
+    // picture above the options' pixel limit (before allocating it). The
+    // image keeps the file's description (fileInfo).
+    static LUTImagePtr imageWithContentsOfFile(const std::filesystem::path& path,
+                                               const LUTImageReadOptions& options = {});
 
-    // Writes in the format of the extension: float for OpenEXR (and TIFF when
-    // the image is float), 16 bits where the format has them, else 8. Raises
-    // "ImageWriteError". Not atomic: callers that need that write to a
-    // temporary name and rename.
-    void writeToFile(const std::filesystem::path& path) const;
+    // Writes in the format of the extension, with the sample type,
+    // compression and metadata of fileInfo() unless the options say
+    // otherwise (see LUTImageWriteOptions). Raises "ImageWriteError". Not
+    // atomic: callers that need that write to a temporary name and rename.
+    void writeToFile(const std::filesystem::path& path, const LUTImageWriteOptions& options = {}) const;
+
+    // The description of the file the image (or its source) was read from;
+    // null for an image made in memory.
+    const std::shared_ptr<const LUTImageFileInfo>& fileInfo() const { return fileInfo_; }
+    void setFileInfo(std::shared_ptr<const LUTImageFileInfo> info) { fileInfo_ = std::move(info); }
 
     size_t width() const { return width_; }
     size_t height() const { return height_; }
@@ -113,6 +152,7 @@ class LUTImage {
     int channels_ = 4;
     std::string colorSpaceName_ = kDeviceRGBColorSpace;
     std::vector<uint8_t> iccProfile_;
+    std::shared_ptr<const LUTImageFileInfo> fileInfo_;
     std::vector<float, LUTPixelAllocator<float>> pixels_;
 };
 

@@ -20,17 +20,25 @@ void warnUnlessUnitBounds(const LUT& lut) {
         std::fprintf(stderr, "%s\n", kFilterBoundsWarning);
 }
 
+// The filters look inputs up over the LUT's own domain, so a cube reaching
+// 4.0 maps a scene-linear 4.0 to its last lattice point instead of being
+// cropped to 0..1 first.
+void setDomain(LUTFilter& filter, const LUT& lut) {
+    filter.setValue("inputDomainLowerBound", lut.inputLowerBound());
+    filter.setValue("inputDomainUpperBound", lut.inputUpperBound());
+}
+
 std::unique_ptr<LUTFilter> cubeFilter(const LUT3D& lut, const std::optional<std::string>& colorSpace,
                                       LUTInterpolation interpolation) {
     const size_t target = std::min(lut.size(), LUTCubeKernel::kMaximumSize);
     const LUTPtr working = lut.size() != target ? lut.LUTByResizingToSize(target) : nullptr;
     const LUT& cube = working ? *working : static_cast<const LUT&>(lut);
-    warnUnlessUnitBounds(lut);
     auto filter = LUTFilterWithName(colorSpace ? "CIColorCubeWithColorSpace" : "CIColorCube");
     if (colorSpace) filter->setValue("inputColorSpace", *colorSpace);
     filter->setValue("inputCubeDimension", static_cast<double>(cube.size()));
     filter->setValue("inputCubeData", *bitmapDataWithType(cube, LUTDataTypeFloat32RGBA));
     filter->setValue("inputInterpolation", static_cast<double>(static_cast<int>(interpolation)));
+    setDomain(*filter, cube);
     return filter;
 }
 
@@ -39,12 +47,29 @@ std::unique_ptr<LUTFilter> curveFilter(const LUT1D& lut, const std::optional<std
     const LUTPtr working =
         lut.size() != kCurveFilterSize ? lut.LUTByResizingToSize(kCurveFilterSize) : nullptr;
     const LUT& curves = working ? *working : static_cast<const LUT&>(lut);
-    warnUnlessUnitBounds(lut);
     auto filter = LUTFilterWithName(colorSpace ? ZKLUT1DFilterWithColorSpace::kName : ZKLUT1DFilter::kName);
     if (colorSpace) filter->setValue("inputColorSpace", *colorSpace);
     filter->setValue("inputData", *bitmapDataWithType(curves, LUTDataTypeFloat32RGBA));
     filter->setValue("inputSize", static_cast<double>(curves.size()));
+    setDomain(*filter, curves);
     return filter;
+}
+
+std::unique_ptr<LUTFilter> filterFor(const LUT& lut, const std::optional<std::string>& colorSpace,
+                                     LUTInterpolation interpolation) {
+    if (const auto* cube = dynamic_cast<const LUT3D*>(&lut))
+        return cubeFilter(*cube, colorSpace, interpolation);
+    if (const auto* curves = dynamic_cast<const LUT1D*>(&lut)) return curveFilter(*curves, colorSpace);
+    return nullptr;
+}
+
+LUTFilterImagePtr filteredImage(const LUT& lut, const LUTFilterImagePtr& image,
+                                LUTInterpolation interpolation) {
+    if (!image) return nullptr;
+    auto filter = filterFor(lut, image->colorSpace(), interpolation);
+    if (!filter) return nullptr;
+    filter->setValue("inputImage", image);
+    return filter->outputImage();
 }
 
 void storeDirectPixel(const LUT& lut, const float* source, float* target) {
@@ -60,10 +85,9 @@ void storeDirectPixel(const LUT& lut, const float* source, float* target) {
 std::unique_ptr<LUTFilter> coreImageFilterWithColorSpace(const LUT& lut,
                                                          const std::optional<std::string>& colorSpace,
                                                          LUTInterpolation interpolation) {
-    if (const auto* cube = dynamic_cast<const LUT3D*>(&lut))
-        return cubeFilter(*cube, colorSpace, interpolation);
-    if (const auto* curves = dynamic_cast<const LUT1D*>(&lut)) return curveFilter(*curves, colorSpace);
-    return nullptr;
+    auto filter = filterFor(lut, colorSpace, interpolation);
+    if (filter) warnUnlessUnitBounds(lut);
+    return filter;
 }
 
 std::unique_ptr<LUTFilter> coreImageFilterWithCurrentColorSpace(const LUT& lut) {
@@ -72,11 +96,8 @@ std::unique_ptr<LUTFilter> coreImageFilterWithCurrentColorSpace(const LUT& lut) 
 
 LUTFilterImagePtr processCIImage(const LUT& lut, const LUTFilterImagePtr& image,
                                  LUTInterpolation interpolation) {
-    if (!image) return nullptr;
-    auto filter = coreImageFilterWithColorSpace(lut, image->colorSpace(), interpolation);
-    if (!filter) return nullptr;
-    filter->setValue("inputImage", image);
-    return filter->outputImage();
+    if (image) warnUnlessUnitBounds(lut);
+    return filteredImage(lut, image, interpolation);
 }
 
 LUTPtr LUTWithUnitInputBounds(const LUTPtr& lut) {
@@ -100,12 +121,14 @@ LUTImagePtr processNSImage(const LUTPtr& lut, const LUTImagePtr& image, bool pre
     if (!image || !image->hasBitmapRepresentation()) return nullptr;
     if (renderPath < LUTImageRenderPathCoreImage || renderPath > LUTImageRenderPathDirect) return nullptr;
     if (!lut) return nullptr;
-    const LUTPtr working = LUTWithUnitInputBounds(lut);
+    // The LUT keeps its own domain: the filters and colorAtColor both look
+    // values up over it and hold values beyond it at its edge. Re-bounding
+    // to 0..1 first would crop a scene-linear domain.
     const LUTImagePtr source =
         tintwell_imageByPreservingEmbeddedColorSpace(image, preserveEmbeddedColorSpace);
-    if (renderPath == LUTImageRenderPathDirect) return processNSImageDirectly(*working, source);
+    if (renderPath == LUTImageRenderPathDirect) return processNSImageDirectly(*lut, source);
     const LUTFilterImagePtr filtered =
-        processCIImage(*working, LUTFilterImage::imageWithImage(source), interpolation);
+        filteredImage(*lut, LUTFilterImage::imageWithImage(source), interpolation);
     if (!filtered) return nullptr;
     return LUTNSImageFromCIImage(*filtered, renderPath == LUTImageRenderPathCoreImageSoftware);
 }

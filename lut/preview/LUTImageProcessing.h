@@ -50,7 +50,9 @@ LUTRowKernel filterRowKernelForLUT(const LUTPtr& lut,
 
 // A new image with the LUT applied, or null for an image without pixels or a
 // render path outside 0..2. Without `preserveEmbeddedColorSpace` the image is
-// first relabelled device RGB. Paths 0 and 1 give identical pixels.
+// first relabelled device RGB. Paths 0 and 1 give identical pixels. Values
+// are looked up over the LUT's own input domain; values beyond it take the
+// LUT's edge.
 LUTImagePtr processNSImage(const LUTPtr& lut, const LUTImagePtr& image, bool preserveEmbeddedColorSpace,
                            int renderPath, LUTInterpolation interpolation = LUTInterpolation::Trilinear);
 

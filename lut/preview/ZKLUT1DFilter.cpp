@@ -1,5 +1,6 @@
 #include "lut/preview/ZKLUT1DFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,10 +16,15 @@ Bytes ZKLUT1DFilterKernel::tableDataForSize(const Bytes& data, size_t count) {
     return table;
 }
 
-ZKLUT1DFilterKernel::ZKLUT1DFilterKernel(const Bytes& data, size_t count) : size_(static_cast<float>(count)) {
+ZKLUT1DFilterKernel::ZKLUT1DFilterKernel(const Bytes& data, size_t count, double lower, double upper)
+    : size_(static_cast<float>(count)), lower_(static_cast<float>(lower)) {
     if (count > kMaximumEntryCount)
         raisef("FilterInputError", "A 1D table of %zu entries exceeds the maximum of %zu", count,
                kMaximumEntryCount);
+    if (!(upper > lower)) raisef("FilterInputError", "The 1D table's domain %g to %g is empty", lower, upper);
+    // For the domain 0 to 1 this is exactly size - 1, so unit-domain tables
+    // keep their arithmetic bit for bit.
+    scale_ = static_cast<float>((static_cast<double>(count) - 1.0) / (upper - lower));
     const Bytes bytes = tableDataForSize(data, count);
     table_.resize(bytes.size() / sizeof(float));
     std::memcpy(table_.data(), bytes.data(), bytes.size());
@@ -31,18 +37,16 @@ float ZKLUT1DFilterKernel::entry(long long index, int channel) const {
 }
 
 void ZKLUT1DFilterKernel::apply(const float* in, float* out, size_t count) const {
-    // Far outside any table, so that huge or NaN inputs read the border
-    // without overflowing the integer conversion.
-    constexpr float kFarOutside = 1.0e9f;
-    const float top = size_ - 1.0f;
+    const float top = std::max(size_ - 1.0f, 0.0f);
     for (size_t i = 0; i < count; ++i) {
         const float* source = in + i * 4;
         float* pixel = out + i * 4;
         pixel[3] = source[3];
         for (int k = 0; k < 3; ++k) {
-            float p = source[k] * top;
-            if (!(std::fabs(p) < kFarOutside))
-                p = std::isnan(p) ? -kFarOutside : std::copysign(kFarOutside, p);
+            // Clamping to the table also keeps huge values from overflowing
+            // the integer conversion; NaN fails both tests and reads entry 0.
+            const float position = (source[k] - lower_) * scale_;
+            const float p = position > 0.0f ? (position < top ? position : top) : 0.0f;
             const auto lo = static_cast<long long>(std::trunc(p));
             const auto hi = static_cast<long long>(std::ceil(p));
             const float f = p - static_cast<float>(lo);
@@ -79,6 +83,8 @@ Bytes ZKLUT1DFilter::identityLUTDataOfSize(size_t n) {
 void ZKLUT1DFilter::setDefaults() {
     setValue("inputData", identityLUTDataOfSize(100));
     setValue("inputSize", 100.0);
+    setValue("inputDomainLowerBound", 0.0);
+    setValue("inputDomainUpperBound", 1.0);
 }
 
 std::map<std::string, LUTFilterValue> ZKLUT1DFilter::customAttributes() const {
@@ -97,8 +103,9 @@ LUTFilterImagePtr ZKLUT1DFilter::outputImage() const {
     const double size = numberInput("inputSize");
     if (!(size >= 0 && size <= static_cast<double>(ZKLUT1DFilterKernel::kMaximumEntryCount)))
         raisef("FilterInputError", "%s: \"inputSize\" %f is out of range", filterName().c_str(), size);
-    auto kernel =
-        std::make_shared<const ZKLUT1DFilterKernel>(dataInput("inputData"), static_cast<size_t>(size));
+    auto kernel = std::make_shared<const ZKLUT1DFilterKernel>(
+        dataInput("inputData"), static_cast<size_t>(size), numberInput("inputDomainLowerBound"),
+        numberInput("inputDomainUpperBound"));
     return LUTFilterImage::imageByApplyingKernel(
         input, [kernel](const float* in, float* out, size_t count) { kernel->apply(in, out, count); },
         outputColorSpace(*input));

@@ -26,10 +26,13 @@ class ZKLUT1DFilterKernel {
     static Bytes tableDataForSize(const Bytes& data, size_t count);
 
     // `data` as given to the filter; raises "FilterInputError" for a count
-    // above kMaximumEntryCount.
-    ZKLUT1DFilterKernel(const Bytes& data, size_t count);
+    // above kMaximumEntryCount or an empty domain. Entry 0 stands for the
+    // input `lower`, the last entry for `upper`.
+    ZKLUT1DFilterKernel(const Bytes& data, size_t count, double lower = 0.0, double upper = 1.0);
 
-    // lut1DKernel on `count` RGBA pixels, in place.
+    // lut1DKernel on `count` RGBA pixels. A value outside the domain (or
+    // NaN, taken as the low end) reads the table's first or last entry, so
+    // scene-linear highlights keep the curve's top value.
     void apply(const float* in, float* out, size_t count) const;
     void apply(float* rgba, size_t count) const { apply(rgba, rgba, count); }
     // Entry i of the table, channel k; anything outside the table reads 0
@@ -38,6 +41,9 @@ class ZKLUT1DFilterKernel {
 
   private:
     float size_;
+    float lower_ = 0.0f;
+    // Table positions per unit of input: (size - 1) / (upper - lower).
+    float scale_ = 0.0f;
     std::vector<float> table_;
 };
 
@@ -55,7 +61,8 @@ class ZKLUT1DFilter : public LUTFilter {
     static Bytes identityLUTDataOfSize(size_t n);
 
     std::string filterName() const override { return kName; }
-    // "inputData" the identity table of 100 entries, "inputSize" 100.
+    // "inputData" the identity table of 100 entries, "inputSize" 100, the
+    // domain "inputDomainLowerBound" 0 to "inputDomainUpperBound" 1.
     void setDefaults() override;
     LUTFilterImagePtr outputImage() const override;
     // Attribute name -> value, for the engine's introspection: the filter

@@ -53,7 +53,8 @@ TEST_F(ApplyVerb, WritesTheProcessedPictureInTheOutputsFormat) {
         SCOPED_TRACE(name);
         applyLUTToFile(lut_, input, folder_ / name, {});
         auto written = LUTImage::imageWithContentsOfFile(folder_ / name);
-        auto expected = processNSImage(lut_, LUTImage::imageWithContentsOfFile(input), false, 0);
+        auto expected = processNSImage(lut_, LUTImage::imageWithContentsOfFile(input), false, 0,
+                                       LUTInterpolation::Tetrahedral); // the command's default
         EXPECT_EQ(written->bitsPerSample(), std::string(name) == "out/b.exr" ? LUTImage::kBitsFloat : 16);
         for (size_t i = 0; i < 24 * 16 * 4; ++i)
             ASSERT_NEAR(written->pixels()[i], expected->pixels()[i], 1e-4f) << i;

@@ -77,6 +77,35 @@ TEST(LUTCubeKernel, ClampsInputsCarriesAlphaAndMapsNaNToTheLowEnd) {
     EXPECT_EQ(pixels[7], 0.75f);
 }
 
+// A cube over [0, 4]: 4.0 and anything above reach the last lattice point,
+// values inside interpolate as the LUT itself does.
+TEST(LUTCubeKernel, LooksUpOverTheCubesDomain) {
+    auto lut = curvedCube(17, 0.0, 4.0);
+    const Bytes data = *bitmapDataWithType(*lut, LUTDataTypeFloat32RGBA);
+    for (auto interpolation : {LUTInterpolation::Trilinear, LUTInterpolation::Tetrahedral}) {
+        const LUTCubeKernel kernel(17, data, interpolation, 0.0, 4.0);
+        std::vector<float> fast = {4.0f, 8.0f, 100.0f, 1, 2.0f, 1.0f, 3.0f, 1, -1.0f, 0.0f, 0.5f, 1};
+        fast.resize(4 * 9, 0.25f); // a full vector of eight and a tail
+        std::vector<float> plain = fast;
+        kernel.apply(fast.data(), fast.size() / 4);
+        kernel.applyScalar(plain.data(), plain.size() / 4);
+        ASSERT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
+        // Outputs reach 32 here: compare at single precision.
+        const LUTColor top = *lut->colorAtR(16, 16, 16);
+        EXPECT_FLOAT_EQ(fast[0], float(top.red()));
+        EXPECT_FLOAT_EQ(fast[1], float(top.green()));
+        EXPECT_FLOAT_EQ(fast[2], float(top.blue()));
+        const LUTColor onLattice = *lut->colorAtR(8, 4, 12); // inputs 2, 1, 3
+        EXPECT_FLOAT_EQ(fast[4], float(onLattice.red()));
+        EXPECT_FLOAT_EQ(fast[5], float(onLattice.green()));
+        EXPECT_FLOAT_EQ(fast[6], float(onLattice.blue()));
+        const LUTColor low = *lut->colorAtR(0, 0, 2); // -1 held at 0; 0.5 is two steps
+        EXPECT_FLOAT_EQ(fast[8], float(low.red()));
+        EXPECT_FLOAT_EQ(fast[10], float(low.blue()));
+    }
+    EXPECT_THROW(LUTCubeKernel(17, data, LUTInterpolation::Trilinear, 2.0, 1.0), LUTException);
+}
+
 TEST(LUTCubeKernel, RefusesSizesAboveTheEngineLimitAndShortData) {
     EXPECT_THROW(LUTCubeKernel(65, Bytes(65 * 65 * 65 * 16), LUTInterpolation::Trilinear), LUTException);
     EXPECT_THROW(LUTCubeKernel(17, Bytes(100), LUTInterpolation::Trilinear), LUTException);
@@ -164,18 +193,34 @@ TEST(ZKLUT1DFilter, KernelInterpolatesEachChannelInItsOwnCurve) {
     }
 }
 
-TEST(ZKLUT1DFilter, InputsBeyondTheTableReadTheBlackBorder) {
+TEST(ZKLUT1DFilter, InputsBeyondTheTableReadItsEdge) {
     const ZKLUT1DFilterKernel kernel(rampTable(100), 100);
-    // 1.5 x 99 = 148.5: past the 100 entries, inside the zero-filled row.
-    // -2 reads before the table; huge and NaN values must not overflow.
-    float pixel[8] = {1.5f, -2.0f, 1e30f, 1, std::numeric_limits<float>::quiet_NaN(), -1e30f, 0.0f, 1};
+    // 1.5 x 99 = 148.5 lies past the 100 entries, inside the zero-filled
+    // row: it must read the last entry, not the padding. -2 lies before the
+    // table; huge and NaN values must not overflow.
+    float pixel[8] = {1.5f, -2.0f, 1e30f, 1, std::numeric_limits<float>::quiet_NaN(), -1e30f, 4.0f, 1};
     kernel.apply(pixel, 2);
-    EXPECT_EQ(pixel[0], 0.0f);
+    EXPECT_EQ(pixel[0], 99.0f);
     EXPECT_EQ(pixel[1], 0.0f);
-    EXPECT_EQ(pixel[2], 0.0f);
+    EXPECT_EQ(pixel[2], 3 * 99.0f);
     EXPECT_EQ(pixel[4], 0.0f);
     EXPECT_EQ(pixel[5], 0.0f);
-    EXPECT_EQ(pixel[6], 0.0f);
+    EXPECT_EQ(pixel[6], 3 * 99.0f);
+}
+
+// Entry 0 stands for the domain's low end and the last entry for its top.
+TEST(ZKLUT1DFilter, KernelLooksUpOverTheTablesDomain) {
+    const ZKLUT1DFilterKernel kernel(rampTable(101), 101, -1.0, 4.0);
+    const struct {
+        float input, red;
+    } cases[] = {{-1.0f, 0.0f}, {4.0f, 100.0f}, {1.5f, 50.0f}, {0.0f, 20.0f}, {8.0f, 100.0f}, {-3.0f, 0.0f}};
+    for (const auto& c : cases) {
+        float pixel[4] = {c.input, c.input, c.input, 1};
+        kernel.apply(pixel, 1);
+        EXPECT_NEAR(pixel[0], c.red, 2e-5f) << c.input;
+        EXPECT_NEAR(pixel[2], 3 * c.red, 6e-5f) << c.input;
+    }
+    EXPECT_THROW(ZKLUT1DFilterKernel(rampTable(4), 4, 1.0, 1.0), LUTException);
 }
 
 TEST(ZKLUT1DFilter, DefaultsAttributesAndSizeLimit) {

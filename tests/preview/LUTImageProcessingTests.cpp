@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "PreviewTestSupport.h"
+#include "lut/model/LUT1D.h"
 #include "lut/preview/LUTImageProcessing.h"
 #include "lut/preview/LUTPreviewImageGenerator.h"
 
@@ -150,18 +151,61 @@ TEST(ProcessNSImage, EmbeddedColourSpaceIsOnlyALabel) {
     EXPECT_EQ(image->colorSpaceName(), "Wide Gamut RGB"); // the source is untouched
 }
 
-TEST(ProcessNSImage, InputBoundsAreMappedToTheUnitRangeFirst) {
-    // Over [0, 2] the input 0.5 stands for the LUT's input 1.0 / 2 x 2 ...
-    // i.e. the unit-range image value v reaches the LUT as v itself.
-    auto lut = curvedCube(17, 0.0, 2.0);
-    auto image = randomImage(6, 6, LUTImage::kBitsFloat);
-    auto output =
-        processNSImage(lut, image, false, LUTImageRenderPathCoreImage, LUTInterpolation::Tetrahedral);
-    for (size_t i = 0; i < 36; ++i) {
-        const float* in = image->pixels() + i * 4;
-        const LUTColor want = lut->colorAtColor({in[0], in[1], in[2]});
-        EXPECT_NEAR(output->pixels()[i * 4], want.red(), 1e-5);
-        EXPECT_NEAR(output->pixels()[i * 4 + 2], want.blue(), 1e-5);
+// Three different smooth curves of 4096 entries (no resampling for the
+// filter) over the domain [lower, upper].
+LUTPtr curvedCurves(double lower, double upper) {
+    LUT1D::Curve red(4096), green(4096), blue(4096);
+    for (size_t i = 0; i < 4096; ++i) {
+        const double x = double(i) / 4095.0;
+        red[i] = x * x, green[i] = std::sqrt(x), blue[i] = 0.2 + 0.6 * x;
+    }
+    return LUT1D::LUT1DWithRedCurve(red, green, blue, lower, upper);
+}
+
+// A scene-linear float picture: every channel runs from `low` to `high`.
+LUTImagePtr rampImage(float low, float high, size_t width = 97) {
+    auto image = LUTImage::imageWithSize(width, 1, LUTImage::kBitsFloat);
+    for (size_t x = 0; x < width; ++x) {
+        const float t = float(x) / float(width - 1);
+        float* pixel = image->pixelAt(x, 0);
+        pixel[0] = low + (high - low) * t, pixel[1] = low + (high - low) * (1 - t);
+        pixel[2] = low + (high - low) * t * t, pixel[3] = 1.0f;
+    }
+    return image;
+}
+
+// Every path looks values up over the LUT's own domain and holds values
+// beyond it at the LUT's edge, as colorAtColor does: a cube over [0, 4]
+// maps 4.0 to its top, not to a quarter of the way, and a 1D LUT maps 4.0
+// to its last entry, not to the zero padding of the filter's table.
+TEST(ProcessNSImage, ValuesAreLookedUpOverTheLUTsOwnDomainAndHeldAtItsEdge) {
+    const struct {
+        const char* name;
+        LUTPtr lut;
+        float low, high;
+    } cases[] = {{"cube [0, 2], unit values", curvedCube(17, 0.0, 2.0), 0.0f, 1.0f},
+                 {"cube [0, 4], values to 8", curvedCube(17, 0.0, 4.0), -0.5f, 8.0f},
+                 {"cube of 65 [0, 4], values to 8", curvedCube(65, 0.0, 4.0), 0.0f, 8.0f},
+                 {"curves [0, 1], values to 8", curvedCurves(0.0, 1.0), -1.0f, 8.0f},
+                 {"curves [0, 4], values to 8", curvedCurves(0.0, 4.0), 0.0f, 8.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = rampImage(c.low, c.high);
+        // The 65-point cube reaches the filter resampled to 64 points, which
+        // moves this strongly curved cube (outputs up to 13) by up to 1e-2;
+        // a cropped domain would be off by whole units.
+        const double tolerance = c.lut->size() == 65 ? 1e-2 : 2e-5;
+        for (int path : {0, 1, 2}) {
+            auto output = processNSImage(c.lut, image, false, path, LUTInterpolation::Tetrahedral);
+            for (size_t x = 0; x < image->width(); ++x) {
+                const float* in = image->pixelAt(x, 0);
+                const LUTColor want = c.lut->colorAtColor({in[0], in[1], in[2]});
+                const float* got = output->pixelAt(x, 0);
+                ASSERT_NEAR(got[0], want.red(), tolerance) << "path " << path << " x " << x;
+                ASSERT_NEAR(got[1], want.green(), tolerance) << "path " << path << " x " << x;
+                ASSERT_NEAR(got[2], want.blue(), tolerance) << "path " << path << " x " << x;
+            }
+        }
     }
 }
 
