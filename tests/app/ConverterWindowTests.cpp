@@ -25,6 +25,7 @@
 #include "app/shell/ConverterWindow.h"
 #include "app/shell/LUTPreviewView.h"
 #include "app/shell/ZKDropFilesView.h"
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 
 namespace {
@@ -63,6 +64,23 @@ TEST_F(Window, TypingASeventeenthCharacterCutsTheName) {
     QTest::keyClick(nameField, Qt::Key_Backspace);
     EXPECT_EQ(nameCounter->text(), "0/16");
     EXPECT_TRUE(nameCounter->isHidden());
+}
+
+// Each keystroke replaces the title while the preview thread copies the LUT
+// (a 1D LUT is re-bounded to a cube before rendering). Run under
+// ThreadSanitizer this is where a torn title would show.
+TEST_F(Window, TypingWhileA1DLUTRendersKeepsWholeTitles) {
+    auto curves = tintwell::LUT1D::LUTIdentityOfSize(1024, 0.0, 1.0);
+    curves->setPassthroughFileOptions({{"cube", {{"fileTypeVariant", "Resolve"}}}});
+    window.controller().setOpenedLUT(curves);
+    nameField->setFocus();
+    for (int i = 0; i < 40; ++i) {
+        nameField->clear();
+        QTest::keyClicks(nameField, QString("take %1").arg(i));
+        window.lutPreview().setLut(curves); // a render that copies the LUT's fields
+    }
+    EXPECT_EQ(curves->title(), std::optional<std::string>("take 39"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.lutPreview().isRenderPending(); }, 20000));
 }
 
 TEST_F(Window, EndingEditingCommitsAndKeepsTheFieldFocused) {
