@@ -8,15 +8,16 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/KVNPreviewPicture.h"
 #include "app/KVNResources.h"
 #include "app/KVNValueTransformers.h"
 #include "app/ZKApp.h"
@@ -234,14 +235,14 @@ void ConverterWindow::openURL(const QUrl& url) {
 }
 
 std::optional<QImage> ConverterWindow::loadImage(const std::filesystem::path& url, QString& failureReason) {
-    QImageReader reader(QString::fromStdString(url.string()));
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        failureReason = reader.errorString();
-        return std::nullopt;
-    }
-    return image;
+    return loadPreviewPicture(url, previewPictureLimit(), failureReason);
+}
+
+// The screen in device pixels: the preview never shows more than that.
+QSize ConverterWindow::previewPictureLimit() const {
+    const QScreen* shownOn = screen();
+    if (!shownOn) return {3840, 2160};
+    return shownOn->size() * shownOn->devicePixelRatio();
 }
 
 QImage ConverterWindow::namedImage(const QString& name) {
@@ -249,7 +250,7 @@ QImage ConverterWindow::namedImage(const QString& name) {
 }
 
 QStringList ConverterWindow::decodableImageTypes() {
-    return decodableImageFileTypes();
+    return previewPictureFileTypes();
 }
 
 void ConverterWindow::registerForDroppedFiles() {

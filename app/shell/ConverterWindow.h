@@ -61,6 +61,7 @@ class ConverterWindow : public QMainWindow, public KVNPlatform {
     void showAboutWindow();
     QLayout* buildFields();
     QLineEdit* field(KVNTextField which) const;
+    QSize previewPictureLimit() const;
 
     std::unique_ptr<AppDelegate> controller_;
     ZKDropFilesView* dropView_ = nullptr;
