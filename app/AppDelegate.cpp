@@ -1,8 +1,18 @@
 #include "app/AppDelegate.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+#include <QTextBoundaryFinder>
+
 #include "app/LUTAppAdditions.h"
+#include "app/LUTExportSummary.h"
 #include "app/ZKApp.h"
+#include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFileWriting.h"
+#include "lut/formats/LUTFormatter.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
 
@@ -19,14 +29,54 @@ QString lengthCounter(qsizetype length) {
     return QString("%1/16").arg(length);
 }
 
-// The first `limit` UTF-16 code units, one fewer when the cut would split a
-// surrogate pair: half a character would turn into a replacement mark in the
-// file's title.
-QString truncatedToLimit(const QString& text, qsizetype limit) {
-    if (text.size() <= limit) return text;
-    qsizetype keep = limit;
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) --keep;
+qsizetype utf8Length(const QString& text) {
+    return text.toUtf8().size();
+}
+
+// The longest start of the text, in whole characters, whose UTF-8 form fits in
+// `limit` bytes. Cuts fall between grapheme clusters: cutting inside one
+// would keep an "e" and drop the accent typed after it, or keep half an emoji.
+QString truncatedToByteLimit(const QString& text, qsizetype limit) {
+    if (utf8Length(text) <= limit) return text;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    qsizetype keep = 0;
+    for (qsizetype next = boundaries.toNextBoundary(); next > 0; next = boundaries.toNextBoundary()) {
+        if (utf8Length(text.left(next)) > limit) break;
+        keep = next;
+    }
     return text.left(keep);
+}
+
+// The library's readers answer "no suitable reader" for a file they cannot
+// open at all; the system's reason ("Permission denied") is what the user can
+// act on.
+tintwell::LUTPtr openWithLibrary(const std::filesystem::path& url, std::string& failureReason) {
+    if (::access(url.c_str(), R_OK) != 0) {
+        failureReason = std::strerror(errno);
+        return nullptr;
+    }
+    tintwell::LUTError error;
+    tintwell::LUTPtr lut = tintwell::LUT::LUTFromURL(url, &error);
+    if (!lut) failureReason = error.localizedDescription();
+    return lut;
+}
+
+QString notACubeReason(const tintwell::LUT& lut) {
+    const std::string id = sourceFormatterID(lut).value_or("");
+    const tintwell::LUTFormatter* formatter = tintwell::LUTFormatter::LUTFormatterWithID(id);
+    const std::string name =
+        formatter && !formatter->formatterName().empty() ? formatter->formatterName() : id;
+    return QString("It is a %1 file; the converter opens Cube LUTs only.").arg(QString::fromStdString(name));
+}
+
+QString reasonOf(const std::exception& failure) {
+    if (const auto* refusal = dynamic_cast<const tintwell::LUTException*>(&failure))
+        return QString::fromStdString(refusal->reason());
+    return QString::fromStdString(failure.what());
+}
+
+QString quotedPath(const std::filesystem::path& url) {
+    return QString("“%1”").arg(QString::fromStdString(url.string()));
 }
 
 } // namespace
@@ -37,8 +87,8 @@ KVNLinks KVNLinks::fromBuild() {
 }
 
 AppDelegate::Services AppDelegate::Services::standard() {
-    return {[](const std::filesystem::path& url) { return tintwell::LUT::LUTFromURL(url); },
-            &ZKApp::trackEvent, &ZKApp::hardwareIdentifier, KVNLinks::fromBuild()};
+    return {&openWithLibrary, &ZKApp::trackEvent, &ZKApp::hardwareIdentifier, KVNLinks::fromBuild(),
+            &ZKApp::eventReportingEnabled};
 }
 
 AppDelegate::AppDelegate(KVNPlatform& platform, Services services)
@@ -60,8 +110,14 @@ void AppDelegate::setPreview() {
                            [this](bool ok, const std::filesystem::path& chosen) {
                                if (!ok) return;
                                recordEvent("set_preview");
-                               std::optional<QImage> image = platform_.loadImage(chosen);
-                               if (!image) platform_.beep();
+                               QString reason;
+                               std::optional<QImage> image = platform_.loadImage(chosen, reason);
+                               if (!image) {
+                                   platform_.beep();
+                                   platform_.showFailure(
+                                       QString("The picture %1 couldn't be loaded.").arg(quotedPath(chosen)),
+                                       reason);
+                               }
                                setPreviewImage(std::move(image));
                            });
 }
@@ -103,8 +159,10 @@ void AppDelegate::exportLUT() {
 // Conformance or writer failures are answered like a failed write: a refusal
 // escaping into the event loop would end the program and lose the user's work.
 void AppDelegate::writeExport(const tintwell::LUTExportDecision& decision, const std::filesystem::path& url) {
+    QString reason = QStringLiteral("The LUT couldn't be converted to this file format.");
     try {
-        const auto data = decision.dataFromLUTByApplyingDecision(*openedLUT_);
+        tintwell::LUTPtr conformed;
+        const auto data = decision.dataFromLUTByApplyingDecision(*openedLUT_, &conformed);
         if (data) {
             tintwell::writeBytesAtomicallyToURL(url, *data);
             const std::string formatterID = decision.formatter()->formatterID();
@@ -113,13 +171,37 @@ void AppDelegate::writeExport(const tintwell::LUTExportDecision& decision, const
                         tintwell::Dictionary({{"format", formatterID},
                                               {"formatOptions", options ? options->at(formatterID) : nullptr},
                                               {"source_lut", serializableInfo(*openedLUT_)}}));
+            summarizeWrittenFile(*data, formatterID, conformed);
             return;
         }
     } catch (const std::exception& failure) {
+        reason = reasonOf(failure);
         platform_.log(QString::fromStdString(failure.what()));
     }
+    reportFailedExport(url, reason);
+}
+
+// The file is read back rather than trusting the conformed LUT: the writer's
+// quantization is part of what the monitor will show.
+void AppDelegate::summarizeWrittenFile(const tintwell::Bytes& data, const std::string& formatterID,
+                                       const tintwell::LUTPtr& conformed) {
+    const tintwell::LUTPtr written = tintwell::LUT::LUTFromData(data, formatterID);
+    const tintwell::LUTPtr& measured = written ? written : conformed;
+    exportSummary_ = measured
+                         ? summarizeExport(*openedLUT_, conformed ? *conformed : *measured, *measured).text()
+                         : QString();
+    platform_.controllerStateChanged();
+}
+
+void AppDelegate::reportFailedExport(const std::filesystem::path& url, const QString& reason) {
     platform_.beep();
     platform_.log("write unsuccessful");
+    platform_.showFailure(QString("The LUT couldn't be exported to %1.").arg(quotedPath(url)), reason);
+}
+
+void AppDelegate::reportFailedOpen(const std::filesystem::path& url, const QString& reason) {
+    platform_.beep();
+    platform_.showFailure(QString("The LUT %1 couldn't be opened.").arg(quotedPath(url)), reason);
 }
 
 void AppDelegate::openPreferences() {
@@ -144,23 +226,42 @@ void AppDelegate::emailSupport() {
 void AppDelegate::openMeshwrightWebite() {
     if (services_.links.makerWebsite.isEmpty()) return openLink({}, "view_meshwright_website");
     recordEvent("view_meshwright_website");
-    const auto identifier = services_.hardwareIdentifier ? services_.hardwareIdentifier() : std::nullopt;
     QUrl url(services_.links.makerWebsite + "/about/meshwright");
-    url.setQuery(QString("via=kvn-converter-%1").arg(QString::fromStdString(identifier.value_or(""))));
+    url.setQuery(makerWebsiteReferral(url));
     platform_.openURL(url);
+}
+
+// The hardware identifier names this machine: it goes into the link only
+// while the user lets usage reports go out, and only over an encrypted
+// connection. Otherwise the link still says where the visitor came from.
+QString AppDelegate::makerWebsiteReferral(const QUrl& url) const {
+    const bool reporting = services_.usageReportingEnabled && services_.usageReportingEnabled();
+    const bool encrypted = url.scheme().compare("https", Qt::CaseInsensitive) == 0;
+    const auto identifier = reporting && encrypted && services_.hardwareIdentifier
+                                ? services_.hardwareIdentifier()
+                                : std::nullopt;
+    if (!identifier || identifier->empty()) return QStringLiteral("via=kvn-converter");
+    return QString("via=kvn-converter-%1").arg(QString::fromStdString(*identifier));
 }
 
 // --- other operations -----------------------------------------------------------
 
 bool AppDelegate::setLUTWithURL(const std::filesystem::path& url) {
     tintwell::LUTPtr lut;
+    std::string reason;
     try {
-        lut = services_.openLUT(url);
-    } catch (const std::exception&) {
+        lut = services_.openLUT(url, reason);
+    } catch (const std::exception& failure) {
         lut = nullptr; // an unexpected reader failure is a failed open, like any other
+        reason = reasonOf(failure).toStdString();
     }
-    if (!lut || sourceFormatterID(*lut) != std::string(kCubeFormatterID)) {
-        platform_.beep();
+    if (!lut) {
+        reportFailedOpen(url,
+                         QString::fromStdString(reason.empty() ? "The file could not be read." : reason));
+        return false;
+    }
+    if (sourceFormatterID(*lut) != std::string(kCubeFormatterID)) {
+        reportFailedOpen(url, notACubeReason(*lut));
         return false;
     }
     setOpenedLUT(lut);
@@ -184,6 +285,7 @@ void AppDelegate::setOpenedLUT(tintwell::LUTPtr lut) {
     platform_.setFieldText(KVNTextField::Name, QString());
     platform_.setFieldText(KVNTextField::Comment, QString());
     updateStringLengths();
+    exportSummary_.clear(); // it described the LUT opened before
     exportTitle_ = sourceFormatterID(*openedLUT_) == std::string(kKVNFormatterID) ? "Export Cube LUT..."
                                                                                   : "Export KVN LUT...";
     platform_.setPreviewLUT(openedLUT_);
@@ -197,9 +299,9 @@ void AppDelegate::setPreviewImage(std::optional<QImage> image) {
 
 qsizetype AppDelegate::limitField(KVNTextField field) {
     const QString text = platform_.fieldText(field);
-    const QString limited = truncatedToLimit(text, kMaximumFieldLength);
+    const QString limited = truncatedToByteLimit(text, kMaximumFieldBytes);
     if (limited.size() != text.size()) platform_.setFieldText(field, limited);
-    return limited.size();
+    return utf8Length(limited);
 }
 
 void AppDelegate::updateStringLengths() {

@@ -19,8 +19,9 @@
 
 namespace kvn {
 
-// Web addresses the window links to; build settings without defaults. An
-// empty address leaves its action doing nothing but a beep and a log line.
+// Web addresses the window links to; build settings without defaults. The
+// window hides the menu entry of an empty address; called anyway, its action
+// does nothing but a beep and a log line.
 struct KVNLinks {
     QString kelvaneWebsite;
     QString converterWebsite;
@@ -31,23 +32,32 @@ struct KVNLinks {
 
 class AppDelegate {
   public:
-    using LUTOpener = std::function<tintwell::LUTPtr(const std::filesystem::path&)>;
+    // Nothing when the file cannot be read, with the reason in words for the user.
+    using LUTOpener =
+        std::function<tintwell::LUTPtr(const std::filesystem::path&, std::string& failureReason)>;
     using EventRecorder = std::function<void(const std::string&, const std::optional<tintwell::Dictionary>&)>;
     using IdentifierSource = std::function<std::optional<std::string>()>;
+    using ReportingSwitch = std::function<bool()>;
 
     // What the controller uses besides the platform; the defaults are the
-    // library's open entry, ZKApp's event reporting and hardware identifier,
-    // and the build's web addresses.
+    // library's open entry, ZKApp's event reporting, its switch and the
+    // hardware identifier, and the build's web addresses.
     struct Services {
         LUTOpener openLUT;
         EventRecorder recordEvent;
         IdentifierSource hardwareIdentifier;
         KVNLinks links;
+        // Whether usage reports go out; the hardware identifier leaves the
+        // machine only while they do. Absent means off.
+        ReportingSwitch usageReportingEnabled;
         static Services standard();
     };
 
     static constexpr int kGenericDragOperation = 4;
-    static constexpr int kMaximumFieldLength = 16;
+    // The DAT file keeps 16 bytes of UTF-8 for the title and for the comment:
+    // the fields are limited and counted in those bytes, so that what the
+    // user sees is what the file keeps.
+    static constexpr int kMaximumFieldBytes = 16;
     static inline const QString kVersion2 = QStringLiteral("Version 2");
     static inline const QString kVersion1Legacy = QStringLiteral("Version 1 (Legacy)");
 
@@ -99,14 +109,23 @@ class AppDelegate {
     bool showNameLength() const { return showNameLength_; }
     const QString& commentLength() const { return commentLength_; }
     bool showCommentLength() const { return showCommentLength_; }
+    // What the last export did, for the line under the export button; empty
+    // before the first export and after opening another LUT.
+    const QString& exportSummary() const { return exportSummary_; }
+    const KVNLinks& links() const { return services_.links; }
 
   private:
     void recordEvent(const std::string& name, const std::optional<tintwell::Dictionary>& data = std::nullopt);
     void openLink(const QString& address, const char* eventName);
     bool exportsCube() const;
     void writeExport(const tintwell::LUTExportDecision& decision, const std::filesystem::path& url);
+    void reportFailedExport(const std::filesystem::path& url, const QString& reason);
+    void reportFailedOpen(const std::filesystem::path& url, const QString& reason);
+    void summarizeWrittenFile(const tintwell::Bytes& data, const std::string& formatterID,
+                              const tintwell::LUTPtr& conformed);
+    QString makerWebsiteReferral(const QUrl& url) const;
     void storeFieldInLUT(KVNTextField field);
-    // Cuts the field to the limit; returns its length afterwards.
+    // Cuts the field to the limit; returns its length in UTF-8 bytes afterwards.
     qsizetype limitField(KVNTextField field);
 
     KVNPlatform& platform_;
@@ -123,6 +142,7 @@ class AppDelegate {
     bool showNameLength_ = false;
     QString commentLength_;
     bool showCommentLength_ = false;
+    QString exportSummary_;
 };
 
 } // namespace kvn

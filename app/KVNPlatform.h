@@ -53,11 +53,16 @@ class KVNPlatform {
 
     virtual void beep() = 0;
     virtual void log(const QString& line) = 0;
+    // A message on the window that stays until the user dismisses it, for
+    // failures: a program started from the desktop has no terminal, and a beep
+    // alone does not say that anything went wrong, or what.
+    virtual void showFailure(const QString& message, const QString& reason) = 0;
     // Fire and forget, in the default browser or mail client.
     virtual void openURL(const QUrl& url) = 0;
 
-    // Nothing when the file is not a decodable image.
-    virtual std::optional<QImage> loadImage(const std::filesystem::path& url) = 0;
+    // Nothing when the file is not a decodable image; `failureReason` then
+    // says why, in words for the user.
+    virtual std::optional<QImage> loadImage(const std::filesystem::path& url, QString& failureReason) = 0;
     virtual QImage namedImage(const QString& name) = 0;
     virtual QStringList decodableImageTypes() = 0;
 

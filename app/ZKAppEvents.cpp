@@ -118,17 +118,35 @@ QString replyFailure(QNetworkReply& reply) {
     return {};
 }
 
+// A report carries the hardware identifier: a redirect may take it only where
+// the service itself may be, so never to plain HTTP off this machine (a
+// loopback service may redirect within the machine).
+void followOnlyAcceptableRedirects(QNetworkReply* reply, QString& refusal) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &refusal](const QUrl& target) {
+        if (isAcceptableServiceAddress(target.toString())) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        refusal = QString("refused the redirect to %1").arg(target.toString());
+        reply->abort();
+    });
+}
+
 // Runs on a worker thread: posts and waits for the answer in a local loop.
 void postEvent(const QUrl& url, const QByteArray& body) {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     request.setTransferTimeout(kTransferTimeoutMilliseconds);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = manager.post(request, body);
+    QString refusal;
+    followOnlyAcceptableRedirects(reply, refusal);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished()) loop.exec();
-    const QString failure = replyFailure(*reply);
+    const QString failure = refusal.isEmpty() ? replyFailure(*reply) : refusal;
     if (!failure.isEmpty()) ZKApp::log("Tracker error: " + failure);
     delete reply;
 }

@@ -8,15 +8,16 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/KVNPreviewPicture.h"
 #include "app/KVNResources.h"
 #include "app/KVNValueTransformers.h"
 #include "app/ZKApp.h"
@@ -50,8 +51,8 @@ QString describeLUT(const tintwell::LUT& lut) {
 
 ConverterWindow::ConverterWindow(AppDelegate::Services services) {
     buildWidgets();
-    buildMenus();
     controller_ = std::make_unique<AppDelegate>(*this, std::move(services));
+    buildMenus(); // the Help menu offers only the addresses the controller has
     dropView_->dropDelegate = controller_.get();
 }
 
@@ -99,6 +100,12 @@ void ConverterWindow::buildWidgets() {
     buttons->addStretch(1);
     buttons->addWidget(exportButton_);
     layout->addLayout(buttons);
+    exportSummary_ = new QLabel(dropView_);
+    exportSummary_->setObjectName("exportSummary");
+    exportSummary_->setWordWrap(true);
+    exportSummary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    exportSummary_->hide();
+    layout->addWidget(exportSummary_);
     setCentralWidget(dropView_);
     resize(720, 720);
 
@@ -148,12 +155,16 @@ void ConverterWindow::buildMenus() {
                     [this] { controller_->openPreferences(); });
     file->addAction("&Quit", QKeySequence::Quit, this, [this] { close(); });
     QMenu* help = menuBar()->addMenu("&Help");
-    help->addAction("Kelvane Converter Website", this,
-                    [this] { controller_->openKelvaneConverterWebsite(); });
-    help->addAction("Kelvane Website", this, [this] { controller_->openKelvaneWebsite(); });
-    help->addAction("Email Support", this, [this] { controller_->emailSupport(); });
-    help->addAction("Meshwright", this, [this] { controller_->openMeshwrightWebite(); });
-    help->addSeparator();
+    // An entry whose address the build did not set would only beep: leave it out.
+    const KVNLinks& links = controller_->links();
+    const auto addLink = [&](const QString& address, const QString& title, void (AppDelegate::*open)()) {
+        if (!address.isEmpty()) help->addAction(title, this, [this, open] { (controller_.get()->*open)(); });
+    };
+    addLink(links.converterWebsite, "Kelvane Converter Website", &AppDelegate::openKelvaneConverterWebsite);
+    addLink(links.kelvaneWebsite, "Kelvane Website", &AppDelegate::openKelvaneWebsite);
+    addLink(links.supportEmail, "Email Support", &AppDelegate::emailSupport);
+    addLink(links.makerWebsite, "Meshwright", &AppDelegate::openMeshwrightWebite);
+    if (!help->isEmpty()) help->addSeparator();
     help->addAction("About KVN Converter", this, [this] { showAboutWindow(); });
 }
 
@@ -208,16 +219,30 @@ void ConverterWindow::log(const QString& line) {
     ZKApp::log(line);
 }
 
+// Window-modal and opened without a nested event loop, like the panels: the
+// window stays responsive behind it and the controller carries on at once.
+void ConverterWindow::showFailure(const QString& message, const QString& reason) {
+    auto* alert = new QMessageBox(QMessageBox::Warning, windowTitle(), message, QMessageBox::Ok, this);
+    alert->setObjectName("failureMessage");
+    alert->setInformativeText(reason);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
 void ConverterWindow::openURL(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }
 
-std::optional<QImage> ConverterWindow::loadImage(const std::filesystem::path& url) {
-    QImageReader reader(QString::fromStdString(url.string()));
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    return image;
+std::optional<QImage> ConverterWindow::loadImage(const std::filesystem::path& url, QString& failureReason) {
+    return loadPreviewPicture(url, previewPictureLimit(), failureReason);
+}
+
+// The screen in device pixels: the preview never shows more than that.
+QSize ConverterWindow::previewPictureLimit() const {
+    const QScreen* shownOn = screen();
+    if (!shownOn) return {3840, 2160};
+    return shownOn->size() * shownOn->devicePixelRatio();
 }
 
 QImage ConverterWindow::namedImage(const QString& name) {
@@ -225,7 +250,7 @@ QImage ConverterWindow::namedImage(const QString& name) {
 }
 
 QStringList ConverterWindow::decodableImageTypes() {
-    return decodableImageFileTypes();
+    return previewPictureFileTypes();
 }
 
 void ConverterWindow::registerForDroppedFiles() {
@@ -284,6 +309,8 @@ void ConverterWindow::controllerStateChanged() {
     commentCounter_->setText(state.commentLength());
     commentCounter_->setVisible(state.showCommentLength());
     exportButton_->setText(state.exportTitle());
+    exportSummary_->setText(state.exportSummary());
+    exportSummary_->setVisible(!state.exportSummary().isEmpty());
     {
         const QSignalBlocker blocker(versionChoice_);
         if (versionChoice_->count() != state.availableKVNVersions().size()) {

@@ -36,8 +36,9 @@ class ConverterWindow : public QMainWindow, public KVNPlatform {
     void runSavePanel(const KVNSavePanelRequest& request, KVNPanelCompletion completion) override;
     void beep() override;
     void log(const QString& line) override;
+    void showFailure(const QString& message, const QString& reason) override;
     void openURL(const QUrl& url) override;
-    std::optional<QImage> loadImage(const std::filesystem::path& url) override;
+    std::optional<QImage> loadImage(const std::filesystem::path& url, QString& failureReason) override;
     QImage namedImage(const QString& name) override;
     QStringList decodableImageTypes() override;
     void registerForDroppedFiles() override;
@@ -60,6 +61,7 @@ class ConverterWindow : public QMainWindow, public KVNPlatform {
     void showAboutWindow();
     QLayout* buildFields();
     QLineEdit* field(KVNTextField which) const;
+    QSize previewPictureLimit() const;
 
     std::unique_ptr<AppDelegate> controller_;
     ZKDropFilesView* dropView_ = nullptr;
@@ -72,6 +74,7 @@ class ConverterWindow : public QMainWindow, public KVNPlatform {
     QLabel* commentCounter_ = nullptr;
     QComboBox* versionChoice_ = nullptr;
     QPushButton* exportButton_ = nullptr;
+    QLabel* exportSummary_ = nullptr;
     QDialog* preferencesWindow_ = nullptr;
 };
 

@@ -16,6 +16,7 @@
 
 #include "lut/model/Dictionary.h"
 #include "lut/model/LUTColor.h"
+#include "lut/model/LUTReplaceableText.h"
 
 namespace tintwell {
 
@@ -39,10 +40,12 @@ public:
     void setInputLowerBound(double value) { inputLowerBound_ = value; }
     void setInputUpperBound(double value) { inputUpperBound_ = value; }
 
-    const std::optional<std::string>& title() const { return title_; }
-    void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
-    const std::optional<std::string>& descriptionText() const { return descriptionText_; }
-    void setDescriptionText(std::optional<std::string> text) { descriptionText_ = std::move(text); }
+    // Copies: another thread may replace the title or description at any time
+    // (the window does on every keystroke), so no reference into them is handed out.
+    std::optional<std::string> title() const { return title_.load(); }
+    void setTitle(std::optional<std::string> title) { title_.store(std::move(title)); }
+    std::optional<std::string> descriptionText() const { return descriptionText_.load(); }
+    void setDescriptionText(std::optional<std::string> text) { descriptionText_.store(std::move(text)); }
 
     Dictionary& metadata() { return metadata_; }
     const Dictionary& metadata() const { return metadata_; }
@@ -206,8 +209,8 @@ private:
     size_t size_ = 0;
     double inputLowerBound_ = 0.0;
     double inputUpperBound_ = 0.0;
-    std::optional<std::string> title_;
-    std::optional<std::string> descriptionText_;
+    LUTReplaceableText title_;
+    LUTReplaceableText descriptionText_;
     Dictionary metadata_ = Dictionary::object();
     Dictionary userInfo_ = Dictionary::object();
     Dictionary passthroughFileOptions_ = Dictionary::object();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include <QRegularExpression>
@@ -37,12 +39,18 @@ class FakePlatform : public kvn::KVNPlatform {
     }
     void beep() override { ++beeps; }
     void log(const QString& line) override { logLines << line; }
+    void showFailure(const QString& message, const QString& reason) override {
+        failures.push_back({message, reason});
+    }
     void openURL(const QUrl& url) override {
         openedURLs.push_back(url);
         calls << "openURL";
     }
-    std::optional<QImage> loadImage(const std::filesystem::path& url) override {
-        if (url.extension() != ".png") return std::nullopt;
+    std::optional<QImage> loadImage(const std::filesystem::path& url, QString& failureReason) override {
+        if (url.extension() != ".png") {
+            failureReason = "Unsupported image format";
+            return std::nullopt;
+        }
         QImage image(4, 4, QImage::Format_RGB32);
         image.setText("source", QString::fromStdString(url.string()));
         return image;
@@ -71,6 +79,11 @@ class FakePlatform : public kvn::KVNPlatform {
     std::vector<kvn::KVNSavePanelRequest> savePanels;
     kvn::KVNPanelCompletion pendingPanel;
     int beeps = 0;
+    struct Failure {
+        QString message;
+        QString reason;
+    };
+    std::vector<Failure> failures;
     int activations = 0;
     QStringList logLines;
     QStringList calls;
@@ -115,10 +128,11 @@ class Controller : public ::testing::Test {
 
     AppDelegate::Services services() {
         AppDelegate::Services s;
-        s.openLUT = [this](const std::filesystem::path& url) -> LUTPtr {
+        s.openLUT = [this](const std::filesystem::path& url, std::string& failureReason) -> LUTPtr {
             openedPaths.push_back(url);
             if (url == "/luts/throws.cube") throw std::runtime_error("reader fault");
             auto it = files.find(url.string());
+            if (it == files.end()) failureReason = "No such file or directory";
             return it == files.end() ? nullptr : it->second;
         };
         s.recordEvent = [this](const std::string& name, const std::optional<Dictionary>& data) {
@@ -130,6 +144,7 @@ class Controller : public ::testing::Test {
         };
         s.links = {"https://kelvane.example", "https://kelvane.example/converter", "support@kelvane.example",
                    "https://maker.example"};
+        s.usageReportingEnabled = [this] { return usageReporting; };
         return s;
     }
 
@@ -144,6 +159,7 @@ class Controller : public ::testing::Test {
     std::map<std::string, LUTPtr> files;
     std::vector<std::filesystem::path> openedPaths;
     std::vector<RecordedEvent> events;
+    bool usageReporting = true;
     AppDelegate controller{platform, services()};
 };
 
@@ -229,7 +245,9 @@ TEST_F(Controller, AFailedOpenBeepsAndKeepsLUTPathAndTitle) {
     EXPECT_TRUE(platform.logLines.isEmpty());
 }
 
-TEST_F(Controller, NameAndCommentAreCutToSixteenCharacters) {
+// The DAT file keeps 16 bytes of UTF-8 in each field: the limit and the
+// counter are in those bytes, so that the field shows what the file keeps.
+TEST_F(Controller, NameAndCommentAreCutToSixteenBytesOfWholeCharacters) {
     launched();
     const struct {
         KVNTextField field;
@@ -244,6 +262,15 @@ TEST_F(Controller, NameAndCommentAreCutToSixteenCharacters) {
         // Never half a surrogate pair: the emoji does not fit and goes whole.
         {KVNTextField::Comment, QString(15, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80"), QString(15, 'a'),
          "15/16"},
+        // Sixteen characters, twenty bytes: the counter shows what the file keeps.
+        {KVNTextField::Name, QString::fromUtf8("Größe ästhetik ü"), QString::fromUtf8("Größe ästheti"),
+         "16/16"},
+        {KVNTextField::Comment, QString::fromUtf8("日本語のコメントです"), QString::fromUtf8("日本語のコ"),
+         "15/16"},
+        // An accent typed as a combining mark stays with its letter or goes with it.
+        {KVNTextField::Name, QString(14, 'a') + QString::fromUtf8("e\xCC\x81"), QString(14, 'a'), "14/16"},
+        {KVNTextField::Name, QString(13, 'a') + QString::fromUtf8("e\xCC\x81"),
+         QString(13, 'a') + QString::fromUtf8("e\xCC\x81"), "16/16"},
     };
     for (const auto& c : cases) {
         platform.fields[c.field] = c.typed;
@@ -256,6 +283,30 @@ TEST_F(Controller, NameAndCommentAreCutToSixteenCharacters) {
             isName ? controller.openedLUT()->title() : controller.openedLUT()->descriptionText();
         EXPECT_EQ(stored, std::optional<std::string>(c.kept.toStdString()));
     }
+}
+
+// Every failed open also shows a message naming the file and the reason: on
+// the desktop there is no terminal, and a beep alone says nothing.
+TEST_F(Controller, AFailedOpenShowsTheFileAndTheReason) {
+    launched();
+    const struct {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"/luts/missing.cube", "No such file or directory"},
+        {"/luts/throws.cube", "reader fault"},
+        {"/luts/device.dat", "the converter opens Cube LUTs only"},
+    };
+    for (const auto& c : cases) {
+        platform.failures.clear();
+        EXPECT_FALSE(controller.setLUTWithURL(c.path));
+        ASSERT_EQ(platform.failures.size(), 1u) << c.path;
+        EXPECT_TRUE(platform.failures[0].message.contains(c.path))
+            << platform.failures[0].message.toStdString();
+        EXPECT_TRUE(platform.failures[0].reason.contains(c.reason))
+            << platform.failures[0].reason.toStdString();
+    }
+    EXPECT_EQ(platform.beeps, 3) << "the beep stays";
 }
 
 TEST_F(Controller, OpenPanelEndsEditingFirstAndOpensTheChosenFile) {
@@ -287,6 +338,9 @@ TEST_F(Controller, PreviewImageChoicesAndFallback) {
     platform.answerPanel(true, "/pictures/notes.txt");
     EXPECT_EQ(platform.beeps, 1);
     EXPECT_EQ(platform.previewImage.text("name"), "FakeQuillon");
+    ASSERT_EQ(platform.failures.size(), 1u);
+    EXPECT_TRUE(platform.failures[0].message.contains("/pictures/notes.txt"));
+    EXPECT_EQ(platform.failures[0].reason, "Unsupported image format");
 
     controller.setPreview();
     platform.answerPanel(false);
@@ -326,11 +380,37 @@ TEST_F(Controller, LinksOpenAndRecordInTheirOrder) {
                      "openURL", "event:send_support_email", "event:view_meshwright_website", "openURL"}));
 }
 
+// The identifier names the machine: it goes into the maker's link only while
+// usage reporting is on, and only over HTTPS.
+TEST_F(Controller, TheMakerLinkCarriesTheIdentifierOnlyWithConsentOverHTTPS) {
+    const struct {
+        bool reporting;
+        const char* site;
+        const char* query;
+    } cases[] = {
+        {true, "https://maker.example", "via=kvn-converter-0123456789abcdef0123456789abcdef01234567"},
+        {false, "https://maker.example", "via=kvn-converter"},
+        {true, "http://maker.example", "via=kvn-converter"},
+        {true, "ftp://maker.example", "via=kvn-converter"},
+        {false, "http://maker.example", "via=kvn-converter"},
+    };
+    for (const auto& c : cases) {
+        usageReporting = c.reporting;
+        AppDelegate::Services configured = services();
+        configured.links.makerWebsite = c.site;
+        AppDelegate delegate(platform, configured);
+        delegate.openMeshwrightWebite();
+        ASSERT_FALSE(platform.openedURLs.empty());
+        EXPECT_EQ(platform.openedURLs.back().query(), c.query) << c.site << " reporting " << c.reporting;
+        EXPECT_EQ(platform.openedURLs.back().path(), "/about/meshwright");
+    }
+}
+
 TEST(ControllerLinks, UnconfiguredAddressesOpenNothing) {
     FakePlatform platform;
     std::vector<std::string> events;
     AppDelegate::Services services;
-    services.openLUT = [](const std::filesystem::path&) { return LUTPtr(); };
+    services.openLUT = [](const std::filesystem::path&, std::string&) { return LUTPtr(); };
     services.recordEvent = [&](const std::string& name, const std::optional<Dictionary>&) {
         events.push_back(name);
     };
@@ -473,6 +553,56 @@ TEST_F(Export, AFailedWriteBeepsAndLogs) {
     EXPECT_FALSE(std::filesystem::exists(inMissingFolder));
     EXPECT_FALSE(exportEvent());
     EXPECT_EQ(controller.openedLUT()->size(), 17u);
+    ASSERT_EQ(platform.failures.size(), 1u) << "the user is told, not only the log";
+    EXPECT_TRUE(platform.failures[0].message.contains(QString::fromStdString(inMissingFolder.string())));
+    EXPECT_TRUE(platform.failures[0].reason.contains("No such file or directory"))
+        << platform.failures[0].reason.toStdString();
+    EXPECT_TRUE(controller.exportSummary().isEmpty());
+}
+
+// The summary's error figure, checked against one measured here: the source
+// looked up at each of its own nodes against the file read back.
+TEST_F(Export, TheSummarySaysWhatConformanceDidAndHowFarTheFileStrays) {
+    launched();
+    auto bump = tintwell::LUT3D::LUTIdentityOfSize(33, 0.0, 1.0);
+    // An odd node has no counterpart on the 17-point lattice: the file loses it.
+    bump->setColor({17.0 / 32.0 + 0.1, 0.5, 0.5}, 17, 16, 16);
+    auto wide = tintwell::LUT3D::LUTIdentityOfSize(33, 0.0, 2.0); // outputs up to 2
+    const struct {
+        LUTPtr lut;
+        std::vector<QString> changes;
+        double codes; // the error expected, give or take a code of quantization
+    } cases[] = {
+        {bump, {"resampled 33 → 17"}, 0.1 * 1023},
+        {wide, {"resampled 33 → 17", "domain [0, 2] → [0, 1]", "values clamped to 0–1"}, 1023},
+        {tintwell::LUT3D::LUTIdentityOfSize(17, 0.0, 1.0), {"written as it was"}, 0.0},
+    };
+    for (const auto& c : cases) {
+        c.lut->setPassthroughFileOptions({{"cube", {{"fileTypeVariant", "Resolve"}}}});
+        controller.setOpenedLUT(c.lut);
+        EXPECT_TRUE(controller.exportSummary().isEmpty()) << "a new LUT has no summary yet";
+        controller.exportLUT();
+        const auto path = target("summary.dat");
+        platform.answerPanel(true, path);
+        const QString summary = controller.exportSummary();
+        for (const QString& change : c.changes)
+            EXPECT_TRUE(summary.contains(change)) << summary.toStdString();
+        const auto figure =
+            QRegularExpression("error against the source: ([0-9.]+) 10-bit codes").match(summary);
+        ASSERT_TRUE(figure.hasMatch()) << summary.toStdString();
+
+        const LUTPtr written = tintwell::LUT::LUTFromURL(path);
+        ASSERT_TRUE(written);
+        double largest = 0;
+        c.lut->LUTSerialLoopWithBlock([&](size_t r, size_t g, size_t b) {
+            const tintwell::LUTColor node = *c.lut->colorAtR(r, g, b);
+            const tintwell::LUTColor out = written->colorAtColor(c.lut->identityColorAtR(r, g, b));
+            largest = std::max({largest, std::abs(node.red() - out.red()),
+                                std::abs(node.green() - out.green()), std::abs(node.blue() - out.blue())});
+        });
+        EXPECT_NEAR(figure.captured(1).toDouble(), largest * 1023, 0.006) << summary.toStdString();
+        EXPECT_NEAR(largest * 1023, c.codes, 1.0);
+    }
 }
 
 TEST_F(Export, ACancelledPanelDoesNothing) {

@@ -7,13 +7,21 @@
 
 #include "QtPrinters.h"
 
+#include <set>
+
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,15 +33,23 @@
 #include "app/shell/ConverterWindow.h"
 #include "app/shell/LUTPreviewView.h"
 #include "app/shell/ZKDropFilesView.h"
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 
 namespace {
 
 kvn::AppDelegate::Services quietServices() {
     kvn::AppDelegate::Services services;
-    services.openLUT = [](const std::filesystem::path&) { return tintwell::LUTPtr(); };
+    services.openLUT = [](const std::filesystem::path&, std::string&) { return tintwell::LUTPtr(); };
     services.recordEvent = [](const std::string&, const std::optional<tintwell::Dictionary>&) {};
     return services;
+}
+
+// Types each character as a key press would; QTest::keyClicks knows only
+// ASCII keys.
+void typeText(QWidget* field, const QString& text) {
+    for (const QChar character : text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(character), Qt::NoModifier);
 }
 
 class Window : public ::testing::Test {
@@ -65,6 +81,61 @@ TEST_F(Window, TypingASeventeenthCharacterCutsTheName) {
     EXPECT_TRUE(nameCounter->isHidden());
 }
 
+// The DAT file keeps 16 bytes of UTF-8: typing stops there, at a whole
+// character, and the counter counts those bytes.
+TEST_F(Window, TypingMultiByteTextStopsAtWhatTheFileKeeps) {
+    const struct {
+        QString typed;
+        QString kept;
+        const char* counter;
+    } cases[] = {
+        {QString::fromUtf8("Größe ästhetik ü"), QString::fromUtf8("Größe ästheti"), "16/16"},
+        {QString::fromUtf8("日本語のコメントです"), QString::fromUtf8("日本語のコ"), "15/16"},
+    };
+    for (const auto& c : cases) {
+        nameField->clear();
+        nameField->setFocus();
+        typeText(nameField, c.typed);
+        EXPECT_EQ(nameField->text(), c.kept);
+        EXPECT_EQ(nameCounter->text(), c.counter);
+        EXPECT_EQ(window.controller().openedLUT()->title(), std::optional<std::string>(c.kept.toStdString()));
+    }
+}
+
+// Each keystroke replaces the title while the preview thread copies the LUT
+// (a 1D LUT is re-bounded to a cube before rendering). Run under
+// ThreadSanitizer this is where a torn title would show.
+TEST_F(Window, TypingWhileA1DLUTRendersKeepsWholeTitles) {
+    auto curves = tintwell::LUT1D::LUTIdentityOfSize(1024, 0.0, 1.0);
+    curves->setPassthroughFileOptions({{"cube", {{"fileTypeVariant", "Resolve"}}}});
+    window.controller().setOpenedLUT(curves);
+    nameField->setFocus();
+    for (int i = 0; i < 40; ++i) {
+        nameField->clear();
+        QTest::keyClicks(nameField, QString("take %1").arg(i));
+        window.lutPreview().setLut(curves); // a render that copies the LUT's fields
+    }
+    EXPECT_EQ(curves->title(), std::optional<std::string>("take 39"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.lutPreview().isRenderPending(); }, 20000));
+}
+
+TEST_F(Window, TheHelpMenuOffersOnlyConfiguredAddresses) {
+    const auto helpEntries = [](kvn::ConverterWindow& converter) {
+        QStringList titles;
+        for (QAction* menu : converter.menuBar()->actions())
+            if (menu->text() == "&Help")
+                for (QAction* entry : menu->menu()->actions())
+                    if (!entry->isSeparator()) titles << entry->text();
+        return titles;
+    };
+    EXPECT_EQ(helpEntries(window), QStringList{"About KVN Converter"}) << "no address is configured";
+
+    kvn::AppDelegate::Services configured = quietServices();
+    configured.links = {"https://kelvane.example", "", "support@kelvane.example", ""};
+    kvn::ConverterWindow partly(configured);
+    EXPECT_EQ(helpEntries(partly), QStringList({"Kelvane Website", "Email Support", "About KVN Converter"}));
+}
+
 TEST_F(Window, EndingEditingCommitsAndKeepsTheFieldFocused) {
     nameField->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return nameField->hasFocus(); }));
@@ -88,7 +159,7 @@ class WorkingWindow : public ::testing::Test {
   protected:
     static kvn::AppDelegate::Services readingServices() {
         kvn::AppDelegate::Services services = quietServices();
-        services.openLUT = [](const std::filesystem::path& url) { return tintwell::LUT::LUTFromURL(url); };
+        services.openLUT = kvn::AppDelegate::Services::standard().openLUT;
         return services;
     }
     void SetUp() override {
@@ -164,6 +235,10 @@ TEST_F(WorkingWindow, ExportWritesTheTypedNameIntoALegacyDAT) {
     EXPECT_EQ(read->size(), 64u);
     EXPECT_EQ(read->title(), std::optional<std::string>("Warm"));
     EXPECT_EQ(kvn::sourceFormatterOptionsExposed(*read)->at("fileTypeVariant"), "v1 (Legacy)");
+    auto* summary = window.findChild<QLabel*>("exportSummary");
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->isVisible());
+    EXPECT_TRUE(summary->text().startsWith("Exported: resampled 33 → 64.")) << summary->text().toStdString();
     // The same conversion the decision makes, compared point for point.
     tintwell::LUTExportDecision decision;
     decision.setFormatterID("kvnDAT");
@@ -233,6 +308,55 @@ TEST_F(Screenshot, ThePortraitIsShownAndTheLUTSideDiffers) {
         QTest::qWait(50);
         EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(path)));
     }
+}
+
+// A failed export tells the user on screen: the message names the file and
+// the system's reason, and the window grab shows it over the window.
+TEST_F(Screenshot, AFailedExportShowsTheFileAndTheReason) {
+    QTemporaryDir folder;
+    // Root writes into read-only folders: there a file standing where a folder
+    // should be makes the write fail instead.
+    const bool root = ::geteuid() == 0;
+    QString chosen;
+    const char* reason = root ? "Not a directory" : "Permission denied";
+    if (root) {
+        QFile blocker(folder.filePath("notAFolder"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        chosen = folder.filePath("notAFolder/look.dat");
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+        chosen = folder.filePath("look.dat");
+    }
+    QTest::mouseClick(window.findChild<QPushButton*>("exportButton"), Qt::LeftButton);
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (panel = window.findChild<QFileDialog*>()) && panel->isVisible(); }));
+    panel->selectFile(chosen);
+    static_cast<QDialog*>(panel)->accept();
+
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (alert = window.findChild<QMessageBox*>("failureMessage")) && alert->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+    EXPECT_TRUE(alert->text().contains(chosen)) << alert->text().toStdString();
+    EXPECT_TRUE(alert->informativeText().contains(reason)) << alert->informativeText().toStdString();
+
+    // What the user sees: the message's own pixels, with its text drawn.
+    QTest::qWait(100);
+    const QImage shown = alert->grab().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_GT(shown.width(), 200);
+    std::set<QRgb> colours;
+    for (int y = 0; y < shown.height(); y += 2)
+        for (int x = 0; x < shown.width(); x += 2)
+            colours.insert(shown.pixel(x, y));
+    EXPECT_GT(colours.size(), 8u) << "text and icon, not a blank box";
+    if (const QByteArray path = qgetenv("KVN_FAILURE_SCREENSHOT_PATH"); !path.isEmpty()) {
+        EXPECT_TRUE(window.screen()->grabWindow(0).save(QString::fromLocal8Bit(path)));
+    }
+
+    alert->accept();
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace

@@ -56,6 +56,8 @@ class LoopbackEventServer : public QTcpServer {
     }
 
     std::vector<RecordedRequest> requests;
+    // When set, every request is answered with a 307 redirect to this address.
+    QByteArray redirectTo;
 
   private:
     void readFrom(QTcpSocket* socket) {
@@ -78,8 +80,12 @@ class LoopbackEventServer : public QTcpServer {
         request.body = buffer.mid(headerEnd + 4, length);
         buffers_.erase(socket);
         requests.push_back(request);
-        socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(status_) +
-                      " Status\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+        if (!redirectTo.isEmpty())
+            socket->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + redirectTo +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        else
+            socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(status_) +
+                          " Status\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
         socket->disconnectFromHost();
     }
 

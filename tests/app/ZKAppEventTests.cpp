@@ -76,6 +76,32 @@ TEST_F(UsageEvents, OpenReportCarriesThreeFieldsLUTInfoAndEnvironment) {
     EXPECT_FALSE(environment.contains("seconds_since_launch"));
 }
 
+// A report carries the hardware identifier: a redirect may lead it elsewhere
+// on this machine, never to plain HTTP off it. 0.0.0.0 reaches this machine
+// on Linux without being a loopback address, so a redirect followed against
+// the rule shows on the second server and no packet leaves the machine.
+TEST_F(UsageEvents, RedirectsAreFollowedOnlyWithinTheLoopback) {
+    if (!ZKApp::hardwareIdentifier()) GTEST_SKIP() << "no hardware identifier on this machine";
+    const struct {
+        const char* host;
+        bool followed;
+    } cases[] = {{"127.0.0.1", true}, {"0.0.0.0", false}};
+    for (const auto& c : cases) {
+        LoopbackEventServer target;
+        server.redirectTo = QString("http://%1:%2/events").arg(c.host).arg(target.serverPort()).toUtf8();
+        LogCapture log;
+        ZKApp::trackEvent("launch", std::nullopt);
+        if (c.followed) {
+            ASSERT_TRUE(target.waitForRequests(1)) << c.host;
+            EXPECT_EQ(target.requests[0].formFields().at("event_name"), "launch");
+        } else {
+            EXPECT_TRUE(log.waitForLineContaining("Tracker error: refused the redirect to http://0.0.0.0"));
+            EXPECT_FALSE(target.waitForRequests(1, 500)) << "the report went to " << c.host;
+        }
+        ZKApp::waitForPendingEvents(20000);
+    }
+}
+
 TEST_F(UsageEvents, EventsWithoutDataOrWithUnencodableDataCarryOnlyTheEnvironment) {
     if (!ZKApp::hardwareIdentifier()) GTEST_SKIP() << "no hardware identifier on this machine";
     ZKApp::trackEvent("launch", std::nullopt);
