@@ -1,7 +1,8 @@
 // Throughput of applying a 33-point cube to a 3840 x 2160 RGBA float image:
 // render path 0 on one and on all cores, next to OpenColorIO's CPU processor.
-// Also writes the same picture and cube for the FFmpeg side of
-// bench_apply.sh:  bench_apply --write-inputs FOLDER
+// Also writes the same picture (raw planes and a float TIFF) and cube for
+// the FFmpeg and whole-command sides of bench_apply.sh:
+//   bench_apply --write-inputs FOLDER
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -164,6 +165,13 @@ void writeInputs(const std::string& folder) {
                 std::fprintf(cube, "%.9f %.9f %.9f\n", c.red(), c.green(), c.blue());
             }
     std::fclose(cube);
+    // The same picture as an uncompressed RGB float TIFF, for timing whole
+    // commands (reading and writing included).
+    auto rgb = image.copy();
+    rgb->setChannels(3);
+    LUTImageWriteOptions uncompressed;
+    uncompressed.compression = "none";
+    rgb->writeToFile(folder + "/input.tif", uncompressed);
 }
 
 } // namespace

@@ -1,17 +1,64 @@
 #!/usr/bin/env bash
 # Applying a 33-point cube to a 3840 x 2160 picture: tintwell's render path 0
 # (one core and both), OpenColorIO 2.1's CPU processor and FFmpeg's lut3d
-# filter (one thread, planar float and 16-bit), printed as one table.
+# filter (one thread, planar float and 16-bit), printed as one table; then
+# the whole commands on an uncompressed float TIFF of that picture, reading
+# and writing included: `tintwell apply` against `ocioconvert --lut`, with a
+# plain `oiiotool` copy for reference (least of RUNS turns each).
 # Usage: bench/bench_apply.sh [build-dir]     (default: build)
+#        WHOLE_ONLY=1 bench/bench_apply.sh    (the whole-command table only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 FRAMES=${FRAMES:-10}
+RUNS=${RUNS:-5}
 
-cmake --build "$BUILD" --target bench_apply >/dev/null
+cmake --build "$BUILD" -j2 --target bench_apply tintwell tintwell-apply >/dev/null
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 "$BUILD/bench/bench_apply" --write-inputs "$WORK"
+
+# Whole commands: wall, user and system seconds of every run. The commands
+# take turns, so that a change in the machine's load reaches all of them;
+# the least wall and the least CPU time of each are kept. One untimed run
+# first fills the page cache.
+OURS=("$BUILD/cli/tintwell" apply "$WORK/lut.cube" "$WORK/input.tif" "$WORK/ours.tif")
+THEIRS=(ocioconvert --lut "$WORK/lut.cube" "$WORK/input.tif" "$WORK/theirs.tif")
+COPY=(oiiotool "$WORK/input.tif" -o "$WORK/copy.tif")
+timed() { # label command...
+  local label=$1
+  shift
+  /usr/bin/time -f "%e %U %S" -o "$WORK/time.txt" "$@" >/dev/null 2>&1
+  echo "$label $(cat "$WORK/time.txt")" >>"$WORK/whole.txt"
+}
+"${OURS[@]}" >/dev/null 2>&1 && "${THEIRS[@]}" >/dev/null 2>&1 && "${COPY[@]}" >/dev/null 2>&1
+: >"$WORK/whole.txt"
+for _ in $(seq "$RUNS"); do
+  timed tintwell "${OURS[@]}"
+  timed ocioconvert "${THEIRS[@]}"
+  timed oiiotool "${COPY[@]}"
+done
+python3 - "$WORK/whole.txt" <<'PY'
+import sys
+runs = {}
+for line in open(sys.argv[1]):
+    label, wall, user, system = line.split()
+    runs.setdefault(label, []).append((float(wall), float(user) + float(system)))
+rows = {label: (min(r[0] for r in times), min(r[1] for r in times)) for label, times in runs.items()}
+names = {"tintwell": "tintwell apply (tetrahedral)", "ocioconvert": "ocioconvert --lut",
+         "oiiotool": "oiiotool copy (reference)"}
+base = rows["ocioconvert"]
+print("whole command, 3840 x 2160 RGB float TIFF, 33-point cube")
+print(f"{'command':30} {'wall s':>7} {'CPU s':>7} {'wall/OCIO':>9} {'CPU/OCIO':>9}")
+for key in ("tintwell", "ocioconvert", "oiiotool"):
+    wall, cpu = rows[key]
+    print(f"{names[key]:30} {wall:7.2f} {cpu:7.2f} {wall / base[0]:9.2f} {cpu / base[1]:9.2f}")
+print("goal: tintwell at most 0.85 of ocioconvert in both columns")
+PY
+if [ -n "${WHOLE_ONLY:-}" ]; then
+  echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+  exit 0
+fi
 "$BUILD/bench/bench_apply" --benchmark_min_time=2 --benchmark_format=json >"$WORK/ours.json" 2>/dev/null
 
 # FFmpeg's time for the filter alone: the same run without lut3d is

@@ -112,7 +112,11 @@ void applyLUTToFile(const LUTPtr& lut, const fs::path& input, const fs::path& ou
     try {
         // Read errors name the input and carry the reason already.
         const LUTImagePtr image = LUTImage::imageWithContentsOfFile(input, options.read);
-        result = applyLUTToImage(lut, image, options);
+        // The source is not needed afterwards: the LUT goes over its own
+        // pixels rather than into a second picture.
+        const bool inPlace = !options.preview && processNSImageInPlace(lut, image, options.preserveColorSpace,
+                                                                       options.renderPath, options.interpolation);
+        result = inPlace ? image : applyLUTToImage(lut, image, options);
         result->setFileInfo(image->fileInfo());
     } catch (const CommandFailure& failure) {
         throw CommandFailure(input.string() + ": " + failure.what());

@@ -155,31 +155,53 @@ void LUTQuantizeTo16Bit(float* samples, size_t count) {
     }
 }
 
+namespace {
+
+// Calls render(first, end) over all rows: on the calling thread, or in bands
+// spread over the cores.
+template <class Render> void renderInBands(size_t height, bool software, const Render& render) {
+    if (software) return render(size_t(0), height);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 8),
+                      [&](const tbb::blocked_range<size_t>& rows) { render(rows.begin(), rows.end()); });
+}
+
+// The result keeps the source's embedded profile when it stays in the
+// source's colour space.
+void labelResult(const LUTFilterImage& image, const LUTImage& source, LUTImage& output) {
+    const std::string colorSpace = image.colorSpace().value_or(kDeviceRGBColorSpace);
+    output.setColorSpace(colorSpace, colorSpace == source.colorSpaceName() ? source.iccProfile()
+                                                                           : std::vector<uint8_t>{});
+}
+
+} // namespace
+
 LUTImagePtr LUTNSImageFromCIImage(const LUTFilterImage& image, bool software) {
     const bool keepFloat = image.sourceBitsPerSample() == LUTImage::kBitsFloat;
     auto output = LUTImage::uninitializedImageWithSize(image.width(), image.height(),
                                                        keepFloat ? LUTImage::kBitsFloat : 16, 4);
-    // The result keeps the source's embedded profile when it stays in the
-    // source's colour space.
-    const std::string colorSpace = image.colorSpace().value_or(kDeviceRGBColorSpace);
     const LUTImage& source = image.sourceImage();
     output->setChannels(source.channels()); // alpha is carried, not added
-    output->setColorSpace(colorSpace, colorSpace == source.colorSpaceName() ? source.iccProfile()
-                                                                            : std::vector<uint8_t>{});
+    labelResult(image, source, *output);
     const size_t rowFloats = image.width() * 4;
-    auto renderBand = [&](size_t first, size_t end) {
+    renderInBands(image.height(), software, [&](size_t first, size_t end) {
         float* band = output->row(first);
         image.renderRows(first, end, band);
         if (!keepFloat) LUTQuantizeTo16Bit(band, (end - first) * rowFloats);
-    };
-    if (software) {
-        renderBand(0, image.height());
-    } else {
-        tbb::parallel_for(
-            tbb::blocked_range<size_t>(0, image.height(), 8),
-            [&](const tbb::blocked_range<size_t>& rows) { renderBand(rows.begin(), rows.end()); });
-    }
+    });
     return output;
+}
+
+void LUTRenderImageInPlace(const LUTFilterImage& image, bool software) {
+    LUTImage& source = *image.source_;
+    const bool keepFloat = source.isFloat();
+    const size_t rowFloats = image.width() * 4;
+    renderInBands(image.height(), software, [&](size_t first, size_t end) {
+        float* band = source.row(first);
+        if (!image.kernels_.empty()) image.renderRows(first, end, band);
+        if (!keepFloat) LUTQuantizeTo16Bit(band, (end - first) * rowFloats);
+    });
+    labelResult(image, source, source);
+    if (!keepFloat) source.setBitsPerSample(16);
 }
 
 } // namespace tintwell

@@ -49,6 +49,8 @@ class LUTFilterImage {
     LUTRowKernel rowKernel() const;
 
   private:
+    friend void LUTRenderImageInPlace(const LUTFilterImage& image, bool software);
+
     LUTImagePtr source_;
     std::vector<LUTRowKernel> kernels_;
     std::optional<std::string> colorSpace_;
@@ -93,6 +95,12 @@ std::unique_ptr<LUTFilter> LUTFilterWithName(const std::string& name);
 // give the same pixels. Integer sources come back as 16-bit samples in
 // [0, 1]; float sources keep float values, including those outside [0, 1].
 LUTImagePtr LUTNSImageFromCIImage(const LUTFilterImage& image, bool software);
+
+// The same render written back into the pixels of the image's own source
+// (each row is read before it is written), which then takes the result's
+// sample depth and label: for callers that no longer need the source, it
+// saves a second picture's memory.
+void LUTRenderImageInPlace(const LUTFilterImage& image, bool software);
 
 // Rounds every sample to the nearest 16-bit code value in [0, 1].
 void LUTQuantizeTo16Bit(float* samples, size_t count);

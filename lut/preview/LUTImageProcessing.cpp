@@ -133,6 +133,25 @@ LUTImagePtr processNSImage(const LUTPtr& lut, const LUTImagePtr& image, bool pre
     return LUTNSImageFromCIImage(*filtered, renderPath == LUTImageRenderPathCoreImageSoftware);
 }
 
+bool processNSImageInPlace(const LUTPtr& lut, const LUTImagePtr& image, bool preserveEmbeddedColorSpace,
+                           int renderPath, LUTInterpolation interpolation) {
+    if (!lut || !image || !image->hasBitmapRepresentation()) return false;
+    if (renderPath != LUTImageRenderPathCoreImage && renderPath != LUTImageRenderPathCoreImageSoftware)
+        return false;
+    // The label is given before the filter is made, which takes it from
+    // the image, and given back if no filter comes.
+    const std::string name = image->colorSpaceName();
+    const std::vector<uint8_t> profile = image->iccProfile();
+    if (!preserveEmbeddedColorSpace) image->setColorSpace(kDeviceRGBColorSpace);
+    auto filtered = filteredImage(*lut, LUTFilterImage::imageWithImage(image), interpolation);
+    if (!filtered) {
+        image->setColorSpace(name, profile);
+        return false;
+    }
+    LUTRenderImageInPlace(*filtered, renderPath == LUTImageRenderPathCoreImageSoftware);
+    return true;
+}
+
 LUTImagePtr processNSImageDirectly(const LUT& lut, const LUTImagePtr& image) {
     if (!image || !image->hasBitmapRepresentation()) return nullptr;
     const bool keepFloat = image->isFloat();

@@ -56,6 +56,13 @@ LUTRowKernel filterRowKernelForLUT(const LUTPtr& lut,
 LUTImagePtr processNSImage(const LUTPtr& lut, const LUTImagePtr& image, bool preserveEmbeddedColorSpace,
                            int renderPath, LUTInterpolation interpolation = LUTInterpolation::Trilinear);
 
+// processNSImage on the image's own pixels: the same result, without a
+// second picture in memory, for callers that no longer need the source.
+// False, and the image untouched, where processNSImage gives null and for
+// the direct path (which makes a new, opaque image).
+bool processNSImageInPlace(const LUTPtr& lut, const LUTImagePtr& image, bool preserveEmbeddedColorSpace,
+                           int renderPath, LUTInterpolation interpolation = LUTInterpolation::Trilinear);
+
 // Pixel by pixel through colorAtColor (clamped to the LUT's input bounds).
 // The result is opaque RGB, 16 bits per sample (float for a float source),
 // in the source's colour space.

@@ -209,6 +209,37 @@ TEST(ProcessNSImage, ValuesAreLookedUpOverTheLUTsOwnDomainAndHeldAtItsEdge) {
     }
 }
 
+// Working on the source's own pixels gives the same picture, depth, alpha
+// and label as making a new one.
+TEST(ProcessNSImage, InPlaceGivesTheSameResultAsANewImage) {
+    const struct {
+        const char* name;
+        LUTPtr lut;
+        int bits, channels, path;
+        bool preserve;
+    } cases[] = {{"cube, float RGBA, all cores", curvedCube(17, 0.0, 4.0), LUTImage::kBitsFloat, 4, 0, false},
+                 {"cube, 8-bit RGB, one thread, label kept", curvedCube(9), 8, 3, 1, true},
+                 {"curves, 16-bit RGBA, relabelled", curvedCurves(0.0, 1.0), 16, 4, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = randomImage(37, 11, c.bits, 3);
+        std::transform(image->pixels(), image->pixels() + 37 * 11 * 4, image->pixels(),
+                       [](float v) { return v * 5.0f - 0.5f; }); // values beyond every domain
+        image->setChannels(c.channels);
+        image->setColorSpace("Wide Gamut RGB", {1, 2, 3});
+        auto expected = processNSImage(c.lut, image, c.preserve, c.path, LUTInterpolation::Tetrahedral);
+        ASSERT_TRUE(processNSImageInPlace(c.lut, image, c.preserve, c.path, LUTInterpolation::Tetrahedral));
+        EXPECT_EQ(std::memcmp(image->pixels(), expected->pixels(), 37 * 11 * 16), 0);
+        EXPECT_EQ(image->bitsPerSample(), expected->bitsPerSample());
+        EXPECT_EQ(image->channels(), expected->channels());
+        EXPECT_EQ(image->colorSpaceName(), expected->colorSpaceName());
+        EXPECT_EQ(image->iccProfile(), expected->iccProfile());
+    }
+    auto image = randomImage(4, 4, 16);
+    EXPECT_FALSE(processNSImageInPlace(curvedCube(5), image, false, LUTImageRenderPathDirect));
+    EXPECT_FALSE(processNSImageInPlace(nullptr, image, false, 0));
+}
+
 TEST(ImageLabels, RelabellingCopiesOnlyWhenNeeded) {
     auto image = randomImage(2, 2, 16);
     EXPECT_EQ(tintwell_imageWithDeviceRGBColorspace(image), image);
