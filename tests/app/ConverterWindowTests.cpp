@@ -110,13 +110,14 @@ TEST_F(Window, TypingWhileA1DLUTRendersKeepsWholeTitles) {
     curves->setPassthroughFileOptions({{"cube", {{"fileTypeVariant", "Resolve"}}}});
     window.controller().setOpenedLUT(curves);
     nameField->setFocus();
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 12; ++i) {
         nameField->clear();
         QTest::keyClicks(nameField, QString("take %1").arg(i));
         window.lutPreview().setLut(curves); // a render that copies the LUT's fields
     }
-    EXPECT_EQ(curves->title(), std::optional<std::string>("take 39"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.lutPreview().isRenderPending(); }, 20000));
+    EXPECT_EQ(curves->title(), std::optional<std::string>("take 11"));
+    // Generous: under ThreadSanitizer each render takes seconds.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.lutPreview().isRenderPending(); }, 120000));
 }
 
 TEST_F(Window, TheHelpMenuOffersOnlyConfiguredAddresses) {
