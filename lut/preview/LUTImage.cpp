@@ -114,10 +114,13 @@ uint32_t bigEndian32(const unsigned char* bytes) {
 // refused here because the image library's reader, meeting the early end
 // inside libpng, longjmps past a string it has just made (31 bytes leak)
 // and prints libpng's text on standard error.
+// Files that are not PNG at all are left to the image library's message.
 bool pngIsComplete(const std::filesystem::path& path) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::ifstream file(path, std::ios::binary);
     unsigned char signature[8];
-    if (!file.read(reinterpret_cast<char*>(signature), 8)) return false;
+    if (!file.read(reinterpret_cast<char*>(signature), 8) || std::memcmp(signature, kSignature, 8) != 0)
+        return true;
     for (;;) {
         unsigned char header[8];
         if (!file.read(reinterpret_cast<char*>(header), 8)) return false;

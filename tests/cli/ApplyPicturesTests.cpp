@@ -296,6 +296,11 @@ TEST_F(ApplyPictures, ErrorsAreOneLineWithTheUsersPathAndTheSystemsReason) {
         EXPECT_NE(errors_.find(c.reason), std::string::npos) << errors_;
         EXPECT_EQ(errors_.find(".tintwell-"), std::string::npos) << errors_;
     }
+    // Not a PNG at all: the image library's own reason, still on one line.
+    std::ofstream(path("junk.png")) << "no picture here";
+    EXPECT_EQ(apply({path("look.cube").string(), path("junk.png").string(), path("out.png").string()}), 1);
+    EXPECT_EQ(errors_.find("truncated"), std::string::npos) << errors_;
+    EXPECT_EQ(errors_.find('\n'), errors_.size() - 1) << errors_;
     EXPECT_FALSE(fs::exists(path("out.png")));
 }
 
