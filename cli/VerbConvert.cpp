@@ -147,13 +147,8 @@ void chooseSize(LUTExportDecision& decision, std::optional<size_t> size) {
 // Like a file that does not read, a LUT that needs conformance is the input's
 // fault: the error names the input file first.
 void refuseIfConformanceNeeded(const LUTExportDecision& decision, const LUT& lut, const std::string& input) {
-    const auto options = decision.formatterOptionsFromDecision();
-    if (!options) return;
-    const auto steps = decision.formatter()->conformanceLUTActionsForLUT(lut, *options);
-    if (steps.empty()) return;
-    std::vector<std::string> names;
-    for (const auto& step : steps)
-        names.push_back(step->actionName());
+    const std::vector<std::string> names = decision.conformanceActionNamesForLUT(lut);
+    if (names.empty()) return;
     throw CommandFailure(input + ": LUTConformanceError: The LUT needs conformance before saving (" +
                          joined(names) + "), which --no-conform forbids.");
 }

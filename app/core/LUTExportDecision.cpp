@@ -235,6 +235,15 @@ std::optional<Dictionary> LUTExportDecision::formatterOptionsFromDecision() cons
     return result;
 }
 
+std::vector<std::string> LUTExportDecision::conformanceActionNamesForLUT(const LUT& lut) const {
+    std::vector<std::string> names;
+    const std::optional<Dictionary> options = formatterOptionsFromDecision();
+    if (!options) return names;
+    for (const auto& step : formatter_->conformanceLUTActionsForLUT(lut, *options))
+        names.push_back(step->actionName());
+    return names;
+}
+
 std::optional<Bytes> LUTExportDecision::dataFromLUTByApplyingDecision(const LUT& lut,
                                                                       LUTPtr* conformedLUT) const {
     const std::optional<Dictionary> options = formatterOptionsFromDecision();

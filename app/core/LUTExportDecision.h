@@ -89,6 +89,10 @@ class LUTExportDecision {
     // { formatter ID: { "fileTypeVariant": ..., option key: value, ... } }, or
     // nothing when the chosen variant has no spec.
     std::optional<Dictionary> formatterOptionsFromDecision() const;
+    // The names of the conformance steps the formatter needs before it can
+    // write `lut` with the decision's options; empty when it takes the LUT as
+    // it is, or when the decision is not complete.
+    std::vector<std::string> conformanceActionNamesForLUT(const LUT& lut) const;
     // Conforms, adjusts dimension and size as the choices allow, and writes.
     // Nothing (with a log line) when no bytes can be made; exceptions of
     // conformance and of the writer reach the caller.

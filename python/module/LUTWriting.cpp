@@ -53,13 +53,8 @@ void chooseOption(LUTExportDecision& decision, const std::string& name, const st
 }
 
 void refuseIfConformanceNeeded(const LUTExportDecision& decision, const LUT& lut) {
-    const auto options = decision.formatterOptionsFromDecision();
-    if (!options) return;
-    const auto steps = decision.formatter()->conformanceLUTActionsForLUT(lut, *options);
-    if (steps.empty()) return;
-    std::vector<std::string> names;
-    for (const auto& step : steps)
-        names.push_back(step->actionName());
+    const std::vector<std::string> names = decision.conformanceActionNamesForLUT(lut);
+    if (names.empty()) return;
     throw LUTErrorRaised{"LUTConformanceError",
                          "The LUT needs conformance before saving (" + joinedQuoted(names) +
                              "), which conform=False forbids.",
