@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "app/core/LUTExportDecision.h"
+#include "lut/formats/LUTExportDecision.h"
 #include "cli/Tintwell.h"
 #include "lut/formats/LUTFileWriting.h"
 #include "lut/model/LUTException.h"
