@@ -255,7 +255,7 @@ std::string headerOfVariant(const std::string& variant, long long maximum, size_
         const double meshExponent = size > 1 ? std::log2(static_cast<double>(size - 1)) : -1.0;
         if (meshExponent < 0 || meshExponent != std::floor(meshExponent))
             raise(kWriterError, "Lustre lut size invalid. Size must be 2^x + 1");
-        return "3DMESH\nMesh " + std::to_string(static_cast<int>(meshExponent)) + " " +
+        return std::string("3DMESH\nMesh ") + std::to_string(static_cast<int>(meshExponent)) + " " +
                std::to_string(static_cast<int>(std::log2(static_cast<double>(maximum) + 1.0))) + "\n" +
                spacedList(1024, size, true) + "\n\n";
     }

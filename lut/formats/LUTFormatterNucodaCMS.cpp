@@ -218,7 +218,7 @@ LUTPtr readNucoda(const Lines& lines, const LineNumbering& lineNumberOf) {
     lut->setDescriptionText(comments["description"].get<std::string>());
     lut->setMetadata(std::move(comments["metadata"]));
     lut->setPassthroughFileOptions(
-        Dictionary{{kOptionsKey, Dictionary{{"fileTypeVariant", "v" + std::to_string(*header.version)},
+        Dictionary{{kOptionsKey, Dictionary{{"fileTypeVariant", std::string("v") + std::to_string(*header.version)},
                                             {"lutType", both ? LUTFormatterNucodaCMS::kLUTTypePreLUTAndLUT
                                                              : LUTFormatterNucodaCMS::kLUTTypeNoPreLUT}}}});
     return lut;
@@ -303,16 +303,18 @@ std::string LUTFormatterNucodaCMS::writeString(const LUT& lut, const Dictionary&
 
     std::string text =
         LUTMetadataFormatter::stringFromMetadata(lut.metadata(), lut.descriptionText()) + " \n";
-    text += "NUCODA_3D_CUBE " + std::to_string(version) + "\n\n";
+    text += std::string("NUCODA_3D_CUBE ") + std::to_string(version) + "\n\n";
     if (lut.title() && !lut.title()->empty())
-        text += "TITLE \"" + replacingLineEnds(*lut.title(), " ") + "\"\n\n";
+        text += std::string("TITLE \"") + replacingLineEnds(*lut.title(), " ") + "\"\n\n";
     text += (is3D ? "LUT_3D_SIZE " : "LUT_1D_SIZE ") + std::to_string(lut.size()) + "\n";
     if (version == 3) {
         text += is3D ? "LUT_3D_INPUT_RANGE " : "LUT_1D_INPUT_RANGE ";
         appendFixedList(text, {lut.inputLowerBound(), lut.inputUpperBound()}, 3);
         text += "\n";
     }
-    text += "\n" + lutStringFromLUT(lut) + "\n";
+    text += "\n";
+    text += lutStringFromLUT(lut);
+    text += "\n";
     return text;
 }
 

@@ -170,7 +170,7 @@ std::string LUTFormatterPandora::writeString(const LUT& lut, const Dictionary& o
     const size_t size = cube->size();
     const size_t count = size * size * size;
 
-    std::string text = "channel 3d\nin " + std::to_string(count) + "\nout " + std::to_string(maximum + 1) +
+    std::string text = std::string("channel 3d\nin ") + std::to_string(count) + "\nout " + std::to_string(maximum + 1) +
                        "\n\nformat lut\n\nvalues\tred\tgreen\tblue\n";
     const auto scale = static_cast<double>(maximum);
     text += joinedLinesInParallel(count, [&](std::string& line, size_t n) {
