@@ -158,35 +158,36 @@ NucodaHeader readHeader(const Lines& headerLines) {
 
 // --- data -------------------------------------------------------------------
 
+// Lines handed in one by one have no text around them: a line's number is
+// its position among them, looked up only for a message.
+LineNumbering positionAmong(const Lines& lines) {
+    return [lines](std::string_view line) {
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](std::string_view candidate) {
+            return candidate.data() == line.data();
+        });
+        return static_cast<size_t>(at - lines.begin()) + 1;
+    };
+}
+
 // The entries of `lines`, `capacity` of them, three values each.
-LUTSampleVector entriesOfLines(const Lines& lines, size_t begin, size_t end, size_t capacity,
-                               const char* kind, const LineNumbering& lineNumberOf) {
+LUTSampleVector entriesOfLines(const Lines& lines, size_t capacity, const char* kind,
+                               LineNumbering lineNumberOf) {
+    if (!lineNumberOf) lineNumberOf = positionAmong(lines);
     const std::string nanReason = std::string("NaN detected at ") + kind + " line %i";
     LUTDataLineReader reader({.fieldCount = 3, .errorName = kParserError, .nanReason = nanReason}, capacity,
-                             lineNumberOf);
-    for (size_t i = begin; i < std::min(end, lines.size()); ++i)
-        reader.readLine(lines[i]);
+                             std::move(lineNumberOf));
+    for (std::string_view line : lines)
+        reader.readLine(line);
     if (reader.count() < capacity) raise(kParserError, std::string("Incomplete data lines in ") + kind);
     return reader.takeSamples();
 }
 
-LUT1DPtr curvesFromLines(const Lines& lines, size_t begin, const Section& section,
-                         const LineNumbering& lineNumberOf) {
-    const size_t n = section.size;
-    const LUTSampleVector samples = entriesOfLines(lines, begin, begin + n, n, "1D", lineNumberOf);
-    LUT1DPtr curves = LUT1D::LUTOfSize(n, *section.range.lower, *section.range.upper);
-    for (size_t i = 0; i < n; ++i)
-        curves->setColor(LUTColor(samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]), i, i, i);
-    return curves;
-}
-
-// Red varies fastest, as in the lattice's storage.
-std::shared_ptr<LUT3D> cubeFromLines(const Lines& lines, size_t begin, size_t end, const Section& section,
-                                     const LineNumbering& lineNumberOf) {
-    const size_t n = section.size;
-    LUTSampleVector samples = entriesOfLines(lines, begin, end, n * n * n, "3D", lineNumberOf);
-    return std::make_shared<LUT3D>(n, *section.range.lower, *section.range.upper,
-                                   LUTLattice(n, std::move(samples)));
+// Lines [begin, end) of `lines`, as far as there are any.
+Lines linesBetween(const Lines& lines, size_t begin, size_t end) {
+    begin = std::min(begin, lines.size());
+    end = std::min(std::max(begin, end), lines.size());
+    return Lines(lines.begin() + static_cast<std::ptrdiff_t>(begin),
+                 lines.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 // `lines` are the file's non-empty lines.
@@ -199,28 +200,39 @@ LUTPtr readNucoda(const Lines& lines, const LineNumbering& lineNumberOf) {
 
     LUTPtr lut;
     const bool both = header.curves.present && header.cube.present;
+    const auto blank1D = [&] {
+        return LUT1D::LUTOfSize(header.curves.size, *header.curves.range.lower, *header.curves.range.upper);
+    };
+    const auto blank3D = [&] {
+        return LUT3D::LUTOfSize(header.cube.size, *header.cube.range.lower, *header.cube.range.upper);
+    };
+    const size_t curveEnd = firstDataLine + header.curves.size;
     if (both) {
-        LUTPtr shaper = curvesFromLines(lines, firstDataLine, header.curves, lineNumberOf);
-        const auto cube =
-            cubeFromLines(lines, firstDataLine + header.curves.size, lines.size(), header.cube, lineNumberOf);
+        LUTPtr shaper = LUTFormatterNucodaCMS::lut1DFromLines(linesBetween(lines, firstDataLine, curveEnd),
+                                                              *blank1D(), lineNumberOf);
+        // Every line after the pre-LUT's belongs to the cube.
+        const auto cube = LUTFormatterNucodaCMS::lut3DFromLines(linesBetween(lines, curveEnd, lines.size()),
+                                                                *blank3D(), lineNumberOf);
         // Version 1 pre-LUTs are stored in cube-index units.
         if (*header.version == 1)
             shaper = shaper->LUTByRemappingValuesWithInputLow(0, static_cast<double>(header.cube.size), 0, 1,
                                                               false);
         lut = shaper->LUTByCombiningWithLUT(*cube);
     } else if (header.curves.present) {
-        lut = curvesFromLines(lines, firstDataLine, header.curves, lineNumberOf);
+        lut = LUTFormatterNucodaCMS::lut1DFromLines(linesBetween(lines, firstDataLine, curveEnd), *blank1D(),
+                                                    lineNumberOf);
     } else {
         const size_t n = header.cube.size;
-        lut = cubeFromLines(lines, firstDataLine, firstDataLine + n * n * n, header.cube, lineNumberOf);
+        lut = LUTFormatterNucodaCMS::lut3DFromLines(
+            linesBetween(lines, firstDataLine, firstDataLine + n * n * n), *blank3D(), lineNumberOf);
     }
     lut->setTitle(header.title);
     lut->setDescriptionText(comments["description"].get<std::string>());
     lut->setMetadata(std::move(comments["metadata"]));
-    lut->setPassthroughFileOptions(
-        Dictionary{{kOptionsKey, Dictionary{{"fileTypeVariant", std::string("v") + std::to_string(*header.version)},
-                                            {"lutType", both ? LUTFormatterNucodaCMS::kLUTTypePreLUTAndLUT
-                                                             : LUTFormatterNucodaCMS::kLUTTypeNoPreLUT}}}});
+    lut->setPassthroughFileOptions(Dictionary{
+        {kOptionsKey, Dictionary{{"fileTypeVariant", std::string("v") + std::to_string(*header.version)},
+                                 {"lutType", both ? LUTFormatterNucodaCMS::kLUTTypePreLUTAndLUT
+                                                  : LUTFormatterNucodaCMS::kLUTTypeNoPreLUT}}}});
     return lut;
 }
 
@@ -260,14 +272,26 @@ LUTPtr LUTFormatterNucodaCMS::LUTFromString(std::string_view fileText) const {
 
 LUTPtr LUTFormatterNucodaCMS::LUTFromLines(const Lines& allLines) const {
     const Lines lines = arrayWithEmptyStringsRemoved(allLines);
-    // Lines handed in one by one have no text around them: a line's number
-    // is its position among them, looked up only for a message.
-    return readNucoda(lines, [&lines](std::string_view line) {
-        const auto at = std::find_if(lines.begin(), lines.end(), [&](std::string_view candidate) {
-            return candidate.data() == line.data();
-        });
-        return static_cast<size_t>(at - lines.begin()) + 1;
-    });
+    return readNucoda(lines, positionAmong(lines));
+}
+
+LUT1DPtr LUTFormatterNucodaCMS::lut1DFromLines(const Lines& lines, const LUT1D& blankLUT,
+                                               const LineNumbering& lineNumberOf) {
+    const size_t n = blankLUT.size();
+    const LUTSampleVector samples = entriesOfLines(lines, n, "1D", lineNumberOf);
+    LUT1DPtr curves = LUT1D::LUTOfSize(n, blankLUT.inputLowerBound(), blankLUT.inputUpperBound());
+    for (size_t i = 0; i < n; ++i)
+        curves->setColor(LUTColor(samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]), i, i, i);
+    return curves;
+}
+
+std::shared_ptr<LUT3D> LUTFormatterNucodaCMS::lut3DFromLines(const Lines& lines, const LUT3D& blankLUT,
+                                                             const LineNumbering& lineNumberOf) {
+    // Red varies fastest, as in the lattice's storage.
+    const size_t n = blankLUT.size();
+    LUTSampleVector samples = entriesOfLines(lines, n * n * n, "3D", lineNumberOf);
+    return std::make_shared<LUT3D>(n, blankLUT.inputLowerBound(), blankLUT.inputUpperBound(),
+                                   LUTLattice(n, std::move(samples)));
 }
 
 // --- writing ----------------------------------------------------------------

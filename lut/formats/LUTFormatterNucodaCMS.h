@@ -5,7 +5,10 @@
 // ranges.
 #pragma once
 
+#include "lut/formats/LUTDataLines.h"
 #include "lut/formats/LUTFormatter.h"
+#include "lut/model/LUT1D.h"
+#include "lut/model/LUT3D.h"
 
 namespace tintwell {
 
@@ -36,6 +39,16 @@ class LUTFormatterNucodaCMS : public LUTFormatter {
     LUTPtr LUTFromString(std::string_view text) const override;
     LUTPtr LUTFromLines(const Lines& lines) const override;
 
+    // A LUT of the blank LUT's kind, size and bounds filled from data lines:
+    // each line of three numbers is the next entry (red fastest in a cube);
+    // empty lines, lines with "#" and lines of another field count are
+    // skipped. `lineNumberOf` numbers lines in messages (by default their
+    // position among `lines`). Raise "NucodaCMSParserError" for a non-numeric
+    // field, too few entries or too many.
+    static LUT1DPtr lut1DFromLines(const Lines& lines, const LUT1D& blankLUT,
+                                   const LineNumbering& lineNumberOf = {});
+    static std::shared_ptr<LUT3D> lut3DFromLines(const Lines& lines, const LUT3D& blankLUT,
+                                                 const LineNumbering& lineNumberOf = {});
     // The data lines of a LUT1D (one per entry) or LUT3D (red fastest).
     static std::string lutStringFromLUT(const LUT& lut);
 

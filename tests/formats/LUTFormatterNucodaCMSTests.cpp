@@ -198,6 +198,24 @@ TEST(LUTFormatterNucodaCMSReading, CarriageReturnsAndByteOrderMarkReadAlike) {
     }
 }
 
+TEST(LUTFormatterNucodaCMSReading, FillingBlankLUTsKeepsTheirSizeAndBounds) {
+    const Lines cubeLines = {"0 0 0", "# skipped", "1 0 0", "0 1 0", "1 1 0",
+                             "0 0 1", "1 0 1",     "0 1 1", "",      "1 1 1"};
+    const auto cube = LUTFormatterNucodaCMS::lut3DFromLines(cubeLines, *LUT3D::LUTOfSize(2, -1, 2));
+    EXPECT_EQ(cube->inputLowerBound(), -1.0);
+    EXPECT_EQ(cube->inputUpperBound(), 2.0);
+    EXPECT_TRUE(cube->latticeArray().values() == LUT3D::LUTIdentityOfSize(2, 0, 1)->latticeArray().values());
+    const Lines curveLines = {"0 0.5 1", "1 x 0"};
+    const auto error = testing::caughtLUTException(
+        [&] { LUTFormatterNucodaCMS::lut1DFromLines(curveLines, *LUT1D::LUTOfSize(2, 0, 1)); });
+    EXPECT_EQ(error.name(), "NucodaCMSParserError");
+    EXPECT_EQ(error.reason(), "NaN detected at 1D line 2");
+    const auto curves =
+        LUTFormatterNucodaCMS::lut1DFromLines({"0 0.5 1", "1 1 0"}, *LUT1D::LUTOfSize(2, 0, 4));
+    EXPECT_EQ(curves->inputUpperBound(), 4.0);
+    EXPECT_EQ(curves->colorAtR(0, 0, 0)->green(), 0.5);
+}
+
 TEST(LUTFormatterNucodaCMSWriting, Version3LayoutOfATitledCube) {
     auto cube = LUT3D::LUTIdentityOfSize(17, 0, 1);
     cube->setTitle("Night");
