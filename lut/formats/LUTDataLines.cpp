@@ -1,6 +1,8 @@
 #include "lut/formats/LUTDataLines.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -242,6 +244,21 @@ LUTLattice latticeFromBlueFastestEntries(size_t size, const LUTSampleVector& sam
             }
     });
     return LUTLattice(size, std::move(values));
+}
+
+void divideSamplesBy(LUTSampleVector& samples, double maximum) {
+    for (double& value : samples)
+        value /= maximum;
+}
+
+void appendTruncatedInteger(std::string& text, double value, double maximum, size_t width) {
+    constexpr double kLimit = 9.0e18;
+    const auto integer = static_cast<long long>(std::clamp(std::trunc(value * maximum), -kLimit, kLimit));
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, integer).ptr;
+    const auto length = static_cast<size_t>(end - digits);
+    if (length < width) text.append(width - length, ' ');
+    text.append(digits, length);
 }
 
 std::string joinedLinesInParallel(size_t count, const std::function<void(std::string&, size_t)>& appendLine) {

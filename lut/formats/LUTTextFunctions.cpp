@@ -76,6 +76,28 @@ std::vector<std::string_view> whitespaceComponents(std::string_view text) {
     return pieces;
 }
 
+std::string_view withoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? text.substr(kByteOrderMark.size()) : text;
+}
+
+std::vector<std::string_view> componentsSeparatedByWhitespace(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = whitespaceSeparatorLength(text, i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        pieces.push_back(text.substr(start, i - start));
+        i += length;
+        start = i;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
 namespace {
 bool piecesAreData(const std::vector<std::string_view>& pieces, size_t componentCount) {
     if (pieces.size() != componentCount) return false;

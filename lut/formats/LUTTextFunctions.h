@@ -25,6 +25,13 @@ std::vector<std::string_view> arrayWithEmptyStringsRemoved(const std::vector<std
 // Splits at tabs and Unicode space separators (category Zs), dropping empty
 // pieces; line ends do not split.
 std::vector<std::string_view> whitespaceComponents(std::string_view text);
+// The text without a leading UTF-8 byte-order mark, which some Windows
+// editors put at the head of a text file.
+std::string_view withoutByteOrderMark(std::string_view text);
+// Splits at every single tab or Unicode space separator, keeping the empty
+// pieces between adjacent separators: "max value  7" has an empty third
+// piece. Header keywords of some formats are read by position this way.
+std::vector<std::string_view> componentsSeparatedByWhitespace(std::string_view text);
 // Length in bytes of the separator (tab or Zs) starting at text[i], or 0.
 size_t whitespaceSeparatorLength(std::string_view text, size_t i);
 // True when the line splits (as whitespaceComponents) into exactly
