@@ -1,8 +1,8 @@
 // The sample files of every format, in tests/files/<formatterID>/: each file
 // X has beside it X.info.json, what `tintwell info --json X` must print, or,
-// for a file that must be refused, {"errorName": ..., "reason": ...}, which
-// `tintwell info` must report with status 1. Readers that are not registered
-// are reached with --reader.
+// for a file that must be refused, {"exitStatus": 1, "error": "<errorName>:
+// <reason> (<formatter name>)"}, what `tintwell info` must report. Readers
+// that are not registered are reached with --reader.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,10 +66,9 @@ TEST(SampleFiles, EveryFileHasItsExpectedInfo) {
         ASSERT_TRUE(fs::exists(sample.expectation)) << "missing " << sample.expectation.filename();
         const Dictionary expected = readJSON(sample.expectation);
         const auto result = runCli(infoArguments(sample));
-        if (expected.contains("errorName")) {
-            EXPECT_EQ(result.status, 1) << result.out;
-            EXPECT_NE(result.err.find(expected["errorName"].get<std::string>()), std::string::npos) << result.err;
-            EXPECT_NE(result.err.find(expected["reason"].get<std::string>()), std::string::npos) << result.err;
+        if (expected.contains("exitStatus")) {
+            EXPECT_EQ(result.status, expected["exitStatus"].get<int>()) << result.out;
+            EXPECT_NE(result.err.find(expected["error"].get<std::string>()), std::string::npos) << result.err;
             continue;
         }
         ASSERT_EQ(result.status, 0) << result.err;
