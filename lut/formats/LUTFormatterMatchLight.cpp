@@ -66,7 +66,7 @@ MatchLightLayout layoutOfLines(const Lines& lines) {
     layout.cubeSize = *cubeSize;
     layout.cubeStart = *cubeStart;
     // Each block is a number of lines: a file that ends before them is
-    // refused before the cube's storage is allocated.
+    // refused before anything is allocated.
     const size_t cubeEntries = layout.cubeSize * layout.cubeSize * layout.cubeSize;
     if (lines.size() - layout.preLUTStart < layout.preLUTSize ||
         lines.size() - layout.cubeStart < cubeEntries)
@@ -74,12 +74,19 @@ MatchLightLayout layoutOfLines(const Lines& lines) {
     return layout;
 }
 
-// The entries of `count` lines from `start`: those of three fields, in order.
+// The entries of the `count` lines from `start` that are not empty: those of
+// three fields, in order. Empty lines are not counted, so that CR LF line
+// ends, which put an empty line between every two, read as LF ones do.
 LUTDataLineReader entriesOfBlock(const Lines& lines, size_t start, size_t count,
                                  const LineNumbering& lineNumberOf) {
     LUTDataLineReader reader({.errorName = kReadError}, count, lineNumberOf);
-    for (size_t i = start; i < start + count; ++i)
+    size_t counted = 0;
+    for (size_t i = start; counted < count; ++i) {
+        if (i == lines.size()) raise(kParserError, "Incomplete data lines");
+        if (lines[i].empty()) continue;
         reader.readLine(lines[i]);
+        ++counted;
+    }
     return reader;
 }
 
