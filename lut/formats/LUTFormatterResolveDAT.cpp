@@ -28,16 +28,18 @@ void refuseByteOrderMark(std::string_view text) {
               "The file starts with a UTF-8 byte-order mark, which Resolve DAT files don't have.");
 }
 
-// A size line is the keyword and a number split by exactly one whitespace
+// Whether the two fields of the line are split by exactly one whitespace
 // character: a doubled separator would be an empty field.
+bool isSingleSeparated(std::string_view line, const std::vector<std::string_view>& fields) {
+    const size_t firstEnd = static_cast<size_t>(fields[0].data() + fields[0].size() - line.data());
+    const size_t secondStart = static_cast<size_t>(fields[1].data() - line.data());
+    return whitespaceSeparatorLength(line, firstEnd) == secondStart - firstEnd;
+}
+
+// A size line is the keyword and a number, once separated.
 size_t sizeFromLine(std::string_view line) {
     const auto fields = whitespaceComponents(line);
-    const bool twoFields = fields.size() == 2;
-    const char* firstEnd = twoFields ? fields[0].data() + fields[0].size() : nullptr;
-    const size_t gap = twoFields ? static_cast<size_t>(fields[1].data() - firstEnd) : 0;
-    const size_t separator =
-        twoFields ? whitespaceSeparatorLength(line, static_cast<size_t>(firstEnd - line.data())) : 0;
-    if (!twoFields || gap != separator || !stringIsNumber(fields[1]))
+    if (fields.size() != 2 || !isSingleSeparated(line, fields) || !stringIsNumber(fields[1]))
         raise(kParserError, "Size parameter is invalid.");
     const int64_t size = integerValue(fields[1]);
     // Checked before anything is allocated: a hostile size line must not
