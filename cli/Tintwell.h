@@ -32,9 +32,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Opens a LUT through the registry or raises a CommandFailure naming the file,
-// the error and the formatter.
-LUTPtr openLUTOrFail(const std::filesystem::path& path);
+// Opens a LUT through the registry, or with the reader of the formatter ID
+// `readerID` when one is given (--reader), or raises a CommandFailure naming
+// the file, the error and the formatter. An ID that names no reader is a
+// UsageFailure.
+LUTPtr openLUTOrFail(const std::filesystem::path& path, const std::string& readerID = {});
+// Adds --reader ID to a verb that opens a LUT file.
+void addReaderOption(CLI::App& verb, std::string& readerID);
 // JSON-ish text for colours in listings.
 std::string colorText(const LUTColor& color);
 
@@ -51,6 +55,8 @@ void printLUTInfo(const LUT& lut, bool json, std::ostream& out);
 // command line to that program before parsing anything.
 struct ApplyRequest {
     std::string lut;
+    // Formatter ID of the reader for `lut`; empty: detected.
+    std::string reader;
     std::vector<std::string> files;
     std::string folder;
     std::string renderPath = "filter";

@@ -1,5 +1,6 @@
 // tintwell convert: read a LUT in any readable format and write it in another,
 // conformed to what the target format accepts.
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
@@ -19,6 +20,7 @@ constexpr const char* kDATFormatterID = "kvnDAT";
 
 struct ConvertRequest {
     std::string input;
+    std::string reader;
     std::string output;
     std::string formatID;
     std::string variant;
@@ -51,7 +53,17 @@ std::vector<std::string> writableFormatsText() {
     return lines;
 }
 
+// Formatters that only read are named as such: "no format has this ID"
+// would be wrong for them.
+void refuseReadOnly(const LUTFormatter* formatter) {
+    if (formatter && formatter->canRead() && !formatter->canWrite())
+        throw UsageFailure("\"" + formatter->formatterID() + "\" (" + formatter->formatterName() +
+                           ") only reads files; it can't write them. Writable formats: " +
+                           joined(writableFormatsText()) + ".");
+}
+
 const LUTFormatter* formatterForID(const std::string& formatterID) {
+    refuseReadOnly(LUTFormatter::LUTFormatterClassWithID(formatterID));
     const LUTFormatter* formatter = LUTFormatter::LUTFormatterWithID(formatterID);
     if (!formatter || !formatter->canWrite())
         throw UsageFailure("No writable format has the ID \"" + formatterID +
@@ -64,6 +76,11 @@ const LUTFormatter* formatterForOutput(const fs::path& output) {
     if (extension == "dat") return formatterForID(kDATFormatterID);
     for (const LUTFormatter* formatter : LUTFormatter::LUTFormattersForFileExtension(extension))
         if (formatter->canWrite()) return formatter;
+    for (const LUTFormatter* formatter : LUTFormatter::unregisteredFormatters()) {
+        const auto& extensions = formatter->fileExtensions();
+        if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            refuseReadOnly(formatter);
+    }
     throw UsageFailure("No format writes \"." + extension +
                        "\" files; choose another extension or --format. " +
                        "Writable formats: " + joined(writableFormatsText()) + ".");
@@ -163,7 +180,7 @@ void runConvert(const ConvertRequest& request, CommandContext& context) {
     for (const auto& option : request.options)
         chooseOption(decision, option);
 
-    LUTPtr lut = openLUTOrFail(request.input);
+    LUTPtr lut = openLUTOrFail(request.input, request.reader);
     chooseDimension(decision, *lut, request.dimension);
     chooseSize(decision, request.size);
     if (request.title) lut->setTitle(*request.title);
@@ -187,6 +204,7 @@ void addConvertVerb(CLI::App& app, CommandContext& context) {
     auto request = std::make_shared<ConvertRequest>();
     verb->add_option("IN", request->input, "LUT file to read")->required();
     verb->add_option("OUT", request->output, "File to write; its extension picks the format")->required();
+    addReaderOption(*verb, request->reader);
     verb->add_option("--format", request->formatID, "Formatter ID to write with (see `tintwell formats`)");
     verb->add_option("--variant", request->variant, "File-type variant (default: the format's default)");
     verb->add_option("--option", request->options,

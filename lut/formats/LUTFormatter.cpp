@@ -106,6 +106,19 @@ LUTCharBuffer LUTFormatter::contentsOfFile(const std::filesystem::path& url) con
     return readFileContents(url);
 }
 
+std::optional<LUTCharBuffer> LUTFormatter::UTF8ContentsOfFile(const std::filesystem::path& url) {
+    std::error_code error;
+    const std::uintmax_t length = std::filesystem::file_size(url, error);
+    if (error || length > kLUTFileSizeLimit) return std::nullopt;
+    try {
+        LUTCharBuffer contents = readFileContents(url);
+        if (!isValidUTF8(std::string_view(contents.data(), contents.size()))) return std::nullopt;
+        return contents;
+    } catch (const LUTException&) {
+        return std::nullopt;
+    }
+}
+
 LUTPtr LUTFormatter::LUTFromData(const Bytes& data) const {
     return LUTFromTextBytes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }

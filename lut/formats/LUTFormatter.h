@@ -109,6 +109,13 @@ public:
     static std::vector<const LUTFormatter*> allWritableFormatters();
     static std::vector<const LUTFormatter*> LUTFormattersForFileExtension(const std::string& extension);
     static const LUTFormatter* LUTFormatterWithID(const std::string& formatterID);
+    // The formatter class with that ID, registered or not: the registered
+    // formatters, then the readers that are never registered (MatchLight).
+    // For callers that name a reader on purpose (the command line's
+    // --reader); detection and LUTFormatterWithID never offer the others.
+    static const LUTFormatter* LUTFormatterClassWithID(const std::string& formatterID);
+    // The formatter classes that exist but are not registered.
+    static const std::vector<const LUTFormatter*>& unregisteredFormatters();
     static const LUTFormatter* LUTFormatterValidForReadingURL(const std::filesystem::path& url);
     static std::vector<const LUTFormatter*> LUTFormattersValidForWritingLUTType(const LUT& lut);
 
@@ -132,6 +139,10 @@ protected:
     // be read raises "FileReadError".
     Bytes bytesOfFile(const std::filesystem::path& url) const;
     LUTCharBuffer contentsOfFile(const std::filesystem::path& url) const;
+    // For reader checks that look at the content of text files: the whole
+    // file, or nothing when it is above kLUTFileSizeLimit, can't be read or
+    // is not UTF-8. Never raises.
+    static std::optional<LUTCharBuffer> UTF8ContentsOfFile(const std::filesystem::path& url);
     // "NotImplemented" with the qualified operation name.
     [[noreturn]] static void raiseNotImplemented(const char* operation);
 
@@ -163,6 +174,11 @@ size_t editorLineNumber(std::string_view text, size_t offset);
 // Replaces every line end LUTLineCursor knows (CR LF as one) by `replacement`:
 // text written into a single line of a file must not start a new one.
 std::string replacingLineEnds(std::string_view text, std::string_view replacement);
+
+// Opens `url` with `formatter`, without asking its reader check: library
+// exceptions become an error value as LUT::LUTFromURL reports them.
+LUTPtr LUTFromURLWithFormatter(const std::filesystem::path& url, const LUTFormatter& formatter,
+                               LUTError* error);
 
 // Whole file as bytes; raises "FileReadError" when it cannot be read.
 Bytes readFileBytes(const std::filesystem::path& url);

@@ -1,7 +1,8 @@
 // libFuzzer target: bytes into one reader's open-from-data entry. The reader
 // is chosen by the TINTWELL_FUZZ_FORMATTER environment variable (a formatter
-// ID; every registered reader when unset, picked by the first byte), so one
-// binary serves every format and each keeps its own corpus.
+// ID, registered or reached only by name; every reader when unset, picked by
+// the first byte), so one binary serves every format and each keeps its own
+// corpus.
 //
 // Any library error is a correct answer to hostile bytes; a crash, a
 // sanitizer report, an exception of another kind or a hang is a finding.
@@ -11,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter.h"
 #include "lut/model/LUT.h"
+#include "lut/model/LUTException.h"
 
 using namespace tintwell;
 
@@ -21,10 +22,18 @@ namespace {
 
 std::vector<const LUTFormatter*> g_readers;
 
+std::vector<const LUTFormatter*> allReaders() {
+    std::vector<const LUTFormatter*> readers;
+    for (const auto* list : {&LUTFormatter::registry(), &LUTFormatter::unregisteredFormatters()})
+        for (const LUTFormatter* formatter : *list)
+            if (formatter->canRead()) readers.push_back(formatter);
+    return readers;
+}
+
 void chooseReaders() {
     const char* wanted = std::getenv("TINTWELL_FUZZ_FORMATTER");
-    for (const LUTFormatter* formatter : LUTFormatter::registry())
-        if (formatter->canRead() && (!wanted || formatter->formatterID() == wanted)) g_readers.push_back(formatter);
+    for (const LUTFormatter* formatter : allReaders())
+        if (!wanted || formatter->formatterID() == wanted) g_readers.push_back(formatter);
     if (g_readers.empty()) {
         std::fprintf(stderr, "fuzz: no registered reader has the ID \"%s\"\n", wanted);
         std::exit(2);
@@ -36,8 +45,8 @@ void chooseReaders() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (std::getenv("TINTWELL_FUZZ_LIST")) {
         // The reader IDs one per line, for scripts/fuzz.sh.
-        for (const LUTFormatter* formatter : LUTFormatter::registry())
-            if (formatter->canRead()) std::printf("%s\n", formatter->formatterID().c_str());
+        for (const LUTFormatter* formatter : allReaders())
+            std::printf("%s\n", formatter->formatterID().c_str());
         std::exit(0);
     }
     chooseReaders();
@@ -52,8 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++data, --size;
     }
     const Bytes bytes(data, data + size);
-    LUTError error;
-    const LUTPtr lut = LUT::LUTFromData(bytes, reader->formatterID(), &error);
+    // What the open-from-data entry does, for the readers it cannot name too:
+    // a library error is an answer, any other exception escapes and is a
+    // finding.
+    LUTPtr lut;
+    try {
+        lut = reader->LUTFromData(bytes);
+    } catch (const LUTException&) {
+        return 0;
+    }
     // Use what was read, so that a LUT holding garbage is exercised too.
     if (lut) (void)lut->colorAtColor(LUTColor(0.5, 0.25, 0.75));
     return 0;
