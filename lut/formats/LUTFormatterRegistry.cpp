@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "lut/formats/LUTFormatterCube.h"
+#include "lut/formats/LUTFormatterDiscreet1DLUT.h"
 #include "lut/formats/LUTFormatterKVNDAT.h"
 
 namespace tintwell {
@@ -13,6 +14,7 @@ namespace tintwell {
 const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
     static const std::vector<const LUTFormatter*> formatters = {
         &LUTFormatterCube::shared(),   // 6
+        &LUTFormatterDiscreet1DLUT::shared(), // 9
         &LUTFormatterKVNDAT::shared(), // 10
     };
     return formatters;
