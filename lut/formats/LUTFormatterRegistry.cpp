@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "lut/formats/LUTFormatterClipster.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTFormatterDiscreet1DLUT.h"
 #include "lut/formats/LUTFormatterKVNDAT.h"
@@ -13,6 +14,7 @@ namespace tintwell {
 
 const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
     static const std::vector<const LUTFormatter*> formatters = {
+        &LUTFormatterClipster::shared(), // 4
         &LUTFormatterCube::shared(),   // 6
         &LUTFormatterDiscreet1DLUT::shared(), // 9
         &LUTFormatterKVNDAT::shared(), // 10
