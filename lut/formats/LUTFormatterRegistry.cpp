@@ -9,6 +9,7 @@
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTFormatterDiscreet1DLUT.h"
 #include "lut/formats/LUTFormatterKVNDAT.h"
+#include "lut/formats/LUTFormatterPanasonicVLT.h"
 
 namespace tintwell {
 
@@ -18,6 +19,7 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
         &LUTFormatterCube::shared(),   // 6
         &LUTFormatterDiscreet1DLUT::shared(), // 9
         &LUTFormatterKVNDAT::shared(), // 10
+        &LUTFormatterPanasonicVLT::shared(), // 16
     };
     return formatters;
 }
