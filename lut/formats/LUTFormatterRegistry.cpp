@@ -8,7 +8,9 @@
 #include "lut/formats/LUTFormatterClipster.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTFormatterDiscreet1DLUT.h"
+#include "lut/formats/LUTFormatterILUT.h"
 #include "lut/formats/LUTFormatterKVNDAT.h"
+#include "lut/formats/LUTFormatterOLUT.h"
 #include "lut/formats/LUTFormatterPanasonicVLT.h"
 
 namespace tintwell {
@@ -19,6 +21,8 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
         &LUTFormatterCube::shared(),   // 6
         &LUTFormatterDiscreet1DLUT::shared(), // 9
         &LUTFormatterKVNDAT::shared(), // 10
+        &LUTFormatterILUT::shared(), // 12
+        &LUTFormatterOLUT::shared(), // 15
         &LUTFormatterPanasonicVLT::shared(), // 16
     };
     return formatters;
