@@ -23,7 +23,7 @@ LineNumbering editorLineNumbering(std::string_view text) {
 
 namespace {
 
-constexpr size_t kMaximumFieldCount = 4;
+constexpr size_t kMaximumFieldCount = kMaximumDataFieldCount;
 
 inline size_t separatorLengthAt(std::string_view line, size_t i) {
     const char c = line[i];
@@ -32,21 +32,30 @@ inline size_t separatorLengthAt(std::string_view line, size_t i) {
     return whitespaceSeparatorLength(line, i);
 }
 
+inline std::string_view withoutBlanks(std::string_view field) {
+    const size_t first = field.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return field.substr(first, field.find_last_not_of(" \t") - first + 1);
+}
+
 // Splits a data line into at most kMaximumFieldCount + 1 fields without
 // allocating; the count tells an entry from anything else. Runs of
 // separators count as one, and leading or trailing ones are ignored, unless
-// `keepsEmptyFields`, when every separator splits.
+// `keepsEmptyFields`, when every separator splits. A `separator` character
+// other than '\0' is the only separator, splits at every occurrence, and
+// has blanks trimmed from the fields it separates.
 size_t splitDataFields(std::string_view line, std::array<std::string_view, kMaximumFieldCount>& fields,
-                       size_t limit, bool keepsEmptyFields) {
+                       size_t limit, bool keepsEmptyFields, char separator = '\0') {
     size_t count = 0;
     size_t start = 0;
     auto addField = [&](size_t end) {
-        if (end == start && !keepsEmptyFields) return;
-        if (count < limit) fields[count] = line.substr(start, end - start);
+        if (end == start && !keepsEmptyFields && !separator) return;
+        const std::string_view field = line.substr(start, end - start);
+        if (count < limit) fields[count] = separator ? withoutBlanks(field) : field;
         ++count;
     };
     for (size_t i = 0; i < line.size() && count <= limit;) {
-        const size_t length = separatorLengthAt(line, i);
+        const size_t length = separator ? size_t(line[i] == separator) : separatorLengthAt(line, i);
         if (length == 0) {
             ++i;
             continue;
@@ -124,7 +133,7 @@ const char* readNumber(const char* p, const char* end, double& value) {
 LUTDataLineReader::LUTDataLineReader(LUTDataLineRules rules, size_t capacity, LineNumbering lineNumberOf)
     : rules_(std::move(rules)), capacity_(capacity), lineNumberOf_(std::move(lineNumberOf)) {
     if (rules_.fieldCount == 0 || rules_.fieldCount > kMaximumFieldCount)
-        raise("InvalidInputs", "A data line holds one to four fields");
+        raise("InvalidInputs", "A data line holds one to six fields");
     samples_.resize(capacity * rules_.fieldCount);
 }
 
@@ -142,13 +151,16 @@ void LUTDataLineReader::readLine(std::string_view line) {
     if (rules_.refusesOtherLines) return readStrictLine(line);
     if (std::memchr(line.data(), '#', line.size())) return;
     std::array<std::string_view, kMaximumFieldCount> fields;
-    if (splitDataFields(line, fields, rules_.fieldCount, false) != rules_.fieldCount) return;
+    if (splitDataFields(line, fields, rules_.fieldCount, false, rules_.separator) != rules_.fieldCount)
+        return;
     // Fields that are not all whole, finite numbers raise: a damaged value
     // must not be read as some other value.
     double values[kMaximumFieldCount];
     for (size_t i = 0; i < rules_.fieldCount; ++i) {
         const auto value = fieldValue(fields[i]);
-        if (!value) raisef(rules_.errorName, rules_.nanReason.c_str(), static_cast<long long>(lineNumberOf_(line)));
+        if (!value)
+            raisef(rules_.errorName, rules_.nanReason.c_str(), static_cast<long long>(lineNumberOf_(line)),
+                   std::string(fields[i]));
         values[i] = *value;
     }
     store(values);
@@ -157,7 +169,8 @@ void LUTDataLineReader::readLine(std::string_view line) {
 void LUTDataLineReader::readStrictLine(std::string_view line) {
     std::array<std::string_view, kMaximumFieldCount> fields;
     double values[kMaximumFieldCount];
-    bool valid = splitDataFields(line, fields, rules_.fieldCount, true) == rules_.fieldCount;
+    bool valid =
+        splitDataFields(line, fields, rules_.fieldCount, true, rules_.separator) == rules_.fieldCount;
     for (size_t i = 0; valid && i < rules_.fieldCount; ++i) {
         const auto value = fieldValue(fields[i]);
         valid = value.has_value();
@@ -170,8 +183,9 @@ void LUTDataLineReader::readStrictLine(std::string_view line) {
 }
 
 void LUTDataLineReader::readSection(std::string_view text) {
-    if (!isASCII(text)) {
-        // Unicode separators and line ends: the general rules only.
+    if (!isASCII(text) || rules_.separator) {
+        // Unicode separators and line ends, or a format's own separator: the
+        // general rules only.
         LUTLineCursor cursor(text);
         while (auto line = cursor.next())
             readLine(*line);

@@ -23,11 +23,17 @@ LineNumbering editorLineNumbering(std::string_view text);
 
 // How one format's data lines look and what it says about bad ones.
 struct LUTDataLineRules {
+    // One to kMaximumDataFieldCount.
     size_t fieldCount = 3;
+    // Fields are split at runs of whitespace by default. A separator
+    // character instead splits at each of its occurrences, so an empty field
+    // counts ("1,,2" is three fields), and blanks around a field are dropped.
+    char separator = '\0';
     // Integer formats: each value is truncated toward zero ("1023.7" is 1023).
     bool truncatesToIntegers = false;
     // The format's parser error name, and the reason for a data line whose
-    // fields are not all finite numbers; "%i" is the line number.
+    // fields are not all finite numbers; "%i" is the line number, "%2$s" may
+    // quote the first field that is not a number.
     std::string errorName{};
     std::string nanReason = "NaN detected at line %i";
     // By default empty lines, comment lines ("#") and lines of another field
@@ -37,6 +43,8 @@ struct LUTDataLineRules {
     bool refusesOtherLines = false;
     std::string invalidLineReason{};
 };
+
+inline constexpr size_t kMaximumDataFieldCount = 6;
 
 // Collects the entries of a data section, in file order: `fieldCount` values
 // per entry. An entry beyond `capacity` raises the format's parser error.

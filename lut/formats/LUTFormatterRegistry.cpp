@@ -7,12 +7,17 @@
 
 #include "lut/formats/LUTFormatter3DL.h"
 #include "lut/formats/LUTFormatterAppleColor.h"
+#include "lut/formats/LUTFormatterClipster.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTFormatterDaVinciDAVLUT.h"
+#include "lut/formats/LUTFormatterDiscreet1DLUT.h"
+#include "lut/formats/LUTFormatterILUT.h"
 #include "lut/formats/LUTFormatterIridasITX.h"
 #include "lut/formats/LUTFormatterKVNDAT.h"
 #include "lut/formats/LUTFormatterMatchLight.h"
 #include "lut/formats/LUTFormatterNucodaCMS.h"
+#include "lut/formats/LUTFormatterOLUT.h"
+#include "lut/formats/LUTFormatterPanasonicVLT.h"
 #include "lut/formats/LUTFormatterPandora.h"
 #include "lut/formats/LUTFormatterQuantel.h"
 #include "lut/formats/LUTFormatterResolveDAT.h"
@@ -23,12 +28,17 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
     static const std::vector<const LUTFormatter*> formatters = {
         &LUTFormatter3DL::shared(),           // 1
         &LUTFormatterAppleColor::shared(),    // 2
+        &LUTFormatterClipster::shared(),      // 4
         &LUTFormatterCube::shared(),          // 6
         &LUTFormatterResolveDAT::shared(),    // 7
         &LUTFormatterDaVinciDAVLUT::shared(), // 8
+        &LUTFormatterDiscreet1DLUT::shared(), // 9
         &LUTFormatterKVNDAT::shared(),        // 10
+        &LUTFormatterILUT::shared(),          // 12
         &LUTFormatterIridasITX::shared(),     // 13
         &LUTFormatterNucodaCMS::shared(),     // 14
+        &LUTFormatterOLUT::shared(),          // 15
+        &LUTFormatterPanasonicVLT::shared(),  // 16
         &LUTFormatterPandora::shared(),       // 17
         &LUTFormatterQuantel::shared(),       // 18
     };
