@@ -1,4 +1,4 @@
-// tintwell colorspaces: the colour-space catalogue (Part 5.1) in its order,
+// tintwell colorspaces: the colour-space catalogue in its order,
 // each space with its default white point and primaries (or its matrix).
 #include <ostream>
 

@@ -1,4 +1,4 @@
-// tintwell curves: the transfer-function catalogue (Part 5.2) in its order,
+// tintwell curves: the transfer-function catalogue in its order,
 // each curve with its type.
 #include <ostream>
 

@@ -6,7 +6,7 @@
 //                  to --to-space (each at its default white point, Bradford
 //                  adaptation with --bradford), encode with --to-curve;
 //   white balance: --color-temperature FROM_K TO_K runs the colour-temperature
-//                  action (Part 5.1) in --from-space / --from-curve.
+//                  action in --from-space / --from-curve.
 #include <cmath>
 #include <ostream>
 

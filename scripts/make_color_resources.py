@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the library's colour resources, which Parts 4.11 and 5.2 leave to us:
+"""Writes the library's colour resources: the BMDFilm curve tables and the ARRI look's
+default tone map.
 
   resources/TransferFunctionLUTs.bundle/
       BMDFilm_to_Linear.cube        Linear_to_BMDFilm.cube
@@ -34,8 +35,8 @@ measurements. We have no published numbers for them and may not copy the
 tables, so all three pairs of files hold the Generation 5 curve. How far that
 is from each camera's real curve is not known to us: we have not measured it,
 and the files should be replaced when Blackmagic publishes those curves. The
-Part asks only for monotonic 1D Cube LUTs under these names, and the curves
-are exactly as good as these files.
+library needs only monotonic 1D Cube LUTs under these names; the curves are
+exactly as good as these files.
 
 Sampling: the to-linear files have 4096 entries over the code range [0, 1]
 (the exponential is smooth; linear interpolation between entries stays within
@@ -45,7 +46,7 @@ logarithm bends sharply just above the cut, where linear interpolation between
 entries stays within 6.5e-4 of the formula (two thirds of a 10-bit code
 value) for linear light between 0.005 and 0.01, within 4.2e-4 up to 0.02 and
 within 1.7e-4 above. (Measured by sampling 20001 points per range.) Negative
-light encodes as 0 light does (the Part's lookup clamps to the domain).
+light encodes as 0 light does (the curve's lookup clamps to the domain).
 
 ARRI tone map "AlexaV3_K1S1_LogC2Video_TonemapOnly_EE_cube1d_4096". ARRI has
 not published its K1S1 display rendering as a formula; it ships it as LUTs.
@@ -61,8 +62,8 @@ Ours is a stand-in built from two published formulas:
      A 0.15, B 0.50, C 0.10, D 0.20, E 0.02, F 0.30 and white W 11.2,
      display = F(k x) / F(W). The exposure k is chosen so that 18 % grey lands
      at 0.409 on the video scale, where the ITU-R BT.709 camera curve puts it.
-  3. Display light to video by the 1/2.4 power: the ARRI look pipeline of
-     Part 4.11 raises the tone map's output to 2.4 before its matrix, so the
+  3. Display light to video by the 1/2.4 power: the ARRI look pipeline
+     raises the tone map's output to 2.4 before its matrix, so the
      light it works on is exactly Hable's.
 
 The entries are 4096 samples of LogC code over [0, 1]. How close this is to

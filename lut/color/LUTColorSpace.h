@@ -1,4 +1,4 @@
-// RGB colour spaces by their primaries and white points (Part 5.1): white
+// RGB colour spaces by their primaries and white points: white
 // points, colour temperature to white point, normalised primary matrices,
 // Bradford chromatic adaptation, and converting the values of a 3D LUT from
 // one space and white to another. All matrix arithmetic is in single
@@ -94,7 +94,7 @@ class LUTColorSpace {
     const LUTMatrix3& npm() const { return npm_; }
     const std::string& name() const { return name_; }
 
-    // The 22 spaces in Part 5.1's order, new objects on every call.
+    // The 22 spaces in catalogue order, new objects on every call.
     static std::vector<LUTColorSpace> knownColorSpaces();
     // The first known space named exactly `name`.
     static std::optional<LUTColorSpace> knownColorSpaceWithName(const std::string& name);

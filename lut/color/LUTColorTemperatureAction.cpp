@@ -1,5 +1,5 @@
-// The colour-temperature action of the catalogue ("ConvertColorTemperature",
-// Part 5.1). It lives with the colour science it runs: the action object is
+// The colour-temperature action of the catalogue ("ConvertColorTemperature").
+// It lives with the colour science it runs: the action object is
 // of the model's floor, the conversion of this one.
 #include "lut/color/LUTColorSpace.h"
 #include "lut/model/LUTAction.h"

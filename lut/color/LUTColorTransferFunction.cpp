@@ -1,4 +1,4 @@
-// The curves of Part 5.2 with their constants exactly as the Part gives them.
+// The curves of the catalogue with their exact constants.
 // All curve arithmetic is in double. Encoders that take a logarithm or a
 // fractional power of a value outside their domain produce NaN; clamp01 below
 // and the colour rule (a non-finite channel is stored as 0.0) turn that into
@@ -202,7 +202,7 @@ LUTColorTransferFunction LUTColorTransferFunction::phantomLog2Normalized() {
 
 namespace {
 
-// Cineon and REDLogFilm share these formulas (Part 5.2): two offsets one unit
+// Cineon and REDLogFilm share these formulas: two offsets one unit
 // apart in the last place, no normalisation by (1 - offset).
 LUTColorTransferFunction cineonLike(const char* name) {
     return curve([](double x) { return std::pow(10.0, (clamp01(x) * 1023.0 - 685.0) / 300.0) - 0.010917913465426608; },

@@ -1,7 +1,7 @@
 // Transfer functions: a named pair of functions that decode encoded values
 // (a camera log curve, a display gamma, a perceptual quantiser) to linear light
 // and encode them back, the catalogue of the 21 named curves with their exact
-// constants (Part 5.2), and re-encoding of colours and whole LUTs from one
+// constants, and re-encoding of colours and whole LUTs from one
 // curve to another through linear light.
 #pragma once
 
@@ -37,7 +37,7 @@ class LUTColorTransferFunction {
     // Applies the scalar functions to red, green and blue separately.
     static LUTColorTransferFunction LUTColorTransferFunctionWithTransformedToLinearBlock1D(
         ScalarBlock transformedToLinear, ScalarBlock linearToTransformed, std::string name, int64_t type);
-    // Part 5.2 keeps this entry point and says it always gives null.
+    // Kept for callers of the expression-string form; always gives nothing.
     static std::optional<LUTColorTransferFunction> LUTColorTransferFunctionWithExpressionStrings(
         const std::string& redLinearToTransformed, const std::string& greenLinearToTransformed,
         const std::string& blueLinearToTransformed, const std::string& redTransformedToLinear,
@@ -65,7 +65,7 @@ class LUTColorTransferFunction {
     // --- the catalogue ------------------------------------------------------
     // The 21 curves in catalogue order, new objects on every call.
     static std::vector<LUTColorTransferFunction> knownColorTransferFunctions();
-    // The first catalogue entry named exactly `name` (the spelling is Part 5.2's).
+    // The first catalogue entry named exactly `name` ("Tranfer" is the catalogue's own spelling).
     static std::optional<LUTColorTransferFunction> knownTranferFunctionWithName(const std::string& name);
 
     static LUTColorTransferFunction linearTransferFunction();
@@ -95,7 +95,7 @@ class LUTColorTransferFunction {
     static LUTColorTransferFunction bmdFilm4KTransferFunction();
     static LUTColorTransferFunction bmdFilm46KTransferFunction();
 
-    // The LogC version 3 parameters Part 5.2 derives from an exposure index.
+    // The LogC version 3 parameters derived from an exposure index.
     struct LogCParameters {
         double cut, a, b, c, d, e, f;
     };

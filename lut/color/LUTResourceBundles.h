@@ -15,9 +15,9 @@
 
 namespace tintwell {
 
-// "TransferFunctionLUTs.bundle": the six BMDFilm curves (Part 5.2).
+// "TransferFunctionLUTs.bundle": the six BMDFilm curves.
 inline constexpr const char* kTransferFunctionLUTsBundle = "TransferFunctionLUTs";
-// "ManufacturerLUTs.bundle": the ARRI look's default tone map (Part 4.11).
+// "ManufacturerLUTs.bundle": the ARRI look's default tone map.
 inline constexpr const char* kManufacturerLUTsBundle = "ManufacturerLUTs";
 inline constexpr const char* kK1S1ToneMapName = "AlexaV3_K1S1_LogC2Video_TonemapOnly_EE_cube1d_4096";
 inline constexpr size_t kK1S1ToneMapSize = 4096;

@@ -83,7 +83,7 @@ class LUTAction {
     static LUTActionPtr actionWithLUTByOffsettingWithColor(const LUTColor& offset);
     static LUTActionPtr actionWithLUTByMultiplyingByColor(const LUTColor& factor);
     static LUTActionPtr actionWithLUT3DBySwappingReadOrder();
-    // "ConvertColorTemperature" (Part 5.1): the white balance of a cube in its
+    // "ConvertColorTemperature": the white balance of a cube in its
     // own encoding moved from one colour temperature to another. The metadata
     // holds the name of each argument. Defined with the colour science
     // (lut/color/LUTColorTemperatureAction.cpp), which builds on this floor.

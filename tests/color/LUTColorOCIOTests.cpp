@@ -7,7 +7,7 @@
 //    2.2 power and with the sRGB curve;
 //  - the "_BFD" utilities, Bradford adaptations between ACES and D65;
 //  - `tintwell make` against the camera transforms on the neutral axis.
-// Where the Part's constants differ from the published ones (REDLogFilm,
+// Where our constants differ from the published ones (REDLogFilm,
 // CanonLog2, the D65 white), the difference is measured and bounded, and
 // printed for the record.
 #include <cmath>
@@ -101,19 +101,19 @@ TEST(ColorOCIOCrossCheck, CameraLogCurvesOnTheNeutralAxis) {
     EXPECT_LT(vLog, 2e-5);
 }
 
-// Part 5.2 fixes constants of its own for these two; the test holds them to
-// the Part (LUTColorTransferFunctionTests) and bounds how far they lie from
+// Our catalogue fixes constants of its own for REDLogFilm; the test holds
+// them to the catalogue (LUTColorTransferFunctionTests) and bounds how far they lie from
 // the published curves OpenColorIO carries.
 TEST(ColorOCIOCrossCheck, CurvesWhoseConstantsThePartFixesDifferently) {
-    // RED's LogFilm is Cineon normalised by (1 - black offset); the Part's has
+    // RED's LogFilm is Cineon normalised by (1 - black offset); ours has
     // no normalisation and a slightly different offset.
     const double redLogFilm =
         neutralAxisDifference(TF::redLogFilmTransferFunction(), "RED_REDLOGFILM-RWG_to_ACES2065-1", 0.1, 1.0);
     // OpenColorIO carries Canon's 2018 formula for Canon Log 2.
     const double canonLog2 =
         neutralAxisDifference(TF::canonLog2TransferFunction(), "CANON_CLOG2-CGAMUT_to_ACES2065-1", 0.1, 1.0);
-    report("REDLogFilm (Part 5.2) vs RED_REDLOGFILM-RWG_to_ACES2065-1", redLogFilm);
-    report("CanonLog2 (Part 5.2) vs CANON_CLOG2-CGAMUT_to_ACES2065-1", canonLog2);
+    report("REDLogFilm (ours) vs RED_REDLOGFILM-RWG_to_ACES2065-1", redLogFilm);
+    report("CanonLog2 vs CANON_CLOG2-CGAMUT_to_ACES2065-1", canonLog2);
     EXPECT_LT(redLogFilm, 0.05);
     EXPECT_LT(canonLog2, 0.05);
 }
@@ -184,7 +184,7 @@ TEST(ColorOCIOCrossCheck, DisplayTransformsFromXYZ) {
         const double exact = displayDifference(c.style, c.curve, rec709Published, bt709D65, c.gamma);
         const double part = displayDifference(c.style, c.curve, rec709, d65, c.gamma);
         report((std::string(c.style) + " (BT.709 white)").c_str(), exact);
-        report((std::string(c.style) + " (Part 5.1 D65)").c_str(), part);
+        report((std::string(c.style) + " (catalogue D65)").c_str(), part);
         EXPECT_LT(exact, 1e-5) << c.style;
         EXPECT_LT(part, 2e-4) << c.style;
     }

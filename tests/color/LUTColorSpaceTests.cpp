@@ -1,4 +1,4 @@
-// Colour spaces, white points and the colour-temperature action (Part 5.1),
+// Colour spaces, white points and the colour-temperature action,
 // with the matrices the standards publish.
 #include <cmath>
 
@@ -35,7 +35,7 @@ void expectMatrixNear(const LUTMatrix3& m, const Rows& expected, double toleranc
 
 const Rows kIdentity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 
-// D65 as ITU-R BT.709 and BT.2020 state it; Part 5.1's D65 is
+// D65 as ITU-R BT.709 and BT.2020 state it; the catalogue's D65 is
 // (0.31271, 0.32902).
 White publishedD65() { return {0.3127, 0.3290, "D65 (BT.709)"}; }
 
@@ -147,10 +147,10 @@ TEST(LUTColorSpace, NPMsMatchThePublishedMatrices) {
                      "Rec. 709");
     expectMatrixNear(Space::npmFromColorSpace(Space::rec2020ColorSpace(), publishedD65()), kRec2020NPM, kSingle,
                      "Rec. 2020");
-    // The ACES white is Part 5.1's D60 exactly.
+    // The ACES white is the catalogue's D60 exactly.
     expectMatrixNear(Space::npmFromColorSpace(Space::acesGamutColorSpace(), White::d60WhitePoint()), kACESAP0NPM,
                      kSingle, "ACES AP0");
-    // Part 5.1's D65 (0.31271, 0.32902) is not the standards' (0.3127, 0.3290);
+    // The catalogue's D65 (0.31271, 0.32902) is not the standards' (0.3127, 0.3290);
     // the catalogue's Rec. 709 and Rec. 2020 NPMs differ from the published
     // ones by this much (see the closing note of issue 15).
     const double d709 =
@@ -161,7 +161,7 @@ TEST(LUTColorSpace, NPMsMatchThePublishedMatrices) {
     RecordProperty("rec2020_npm_difference_with_part_d65", std::to_string(d2020));
     EXPECT_LT(d709, 2e-4);
     EXPECT_LT(d2020, 2e-4);
-    std::printf("Part 5.1 D65 against BT.709/BT.2020 D65: NPM entries differ by at most %.3g (709), %.3g (2020)\n",
+    std::printf("Catalogue D65 against BT.709/BT.2020 D65: NPM entries differ by at most %.3g (709), %.3g (2020)\n",
                 d709, d2020);
 }
 

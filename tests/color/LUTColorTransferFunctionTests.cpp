@@ -1,5 +1,5 @@
-// Transfer functions (Part 5.2): the catalogue, the curves' constants through
-// the Part's edge cases, re-encoding LUTs, and the resource curves.
+// Transfer functions: the catalogue, the curves' constants through their
+// edge cases, re-encoding LUTs, and the resource curves.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -103,7 +103,7 @@ TEST(LUTColorTransferFunction, LogCParametersForEI800AreThePublishedOnes) {
 // Every curve of the catalogue decodes what it encodes, across the light
 // its code range covers.
 TEST(LUTColorTransferFunction, EveryCurveRoundTripsInsideItsRange) {
-    // Part 5.2 gives S-Log, S-Log2 and CanonLog2 two directions with
+    // S-Log, S-Log2 and CanonLog2 have two directions with
     // constants rounded apart (ln against log10 forms, 0.160916 against
     // 0.432699 / ln 10, ...): they invert each other to within 2.3e-6.
     const std::set<std::string> roundedApart{"S-Log", "S-Log2", "CanonLog2"};
