@@ -313,12 +313,14 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTCo
                             1.0 / destination.forwardFootlambertCompensation_;
     const bool scaleIn = compensate && kIn != 1.0, scaleOut = compensate && kOut != 1.0;
     LUT3D& target = *result;
+    const LUTLattice& lattice = lut.latticeArray();
     lut.LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
-        std::optional<LUTColor> color = lut.colorAtR(r, g, b);
-        if (!color) return;
-        if (scaleIn) color = color->colorByMultiplyingByNumber(kIn);
-        const LUTVector3 v = M * LUTVector3{static_cast<float>(color->red()), static_cast<float>(color->green()),
-                                            static_cast<float>(color->blue())};
+        const double* p = lattice.pointer(r, g, b);
+        if (std::isnan(p[0])) return; // never set
+        LUTColor color(p[0], p[1], p[2]);
+        if (scaleIn) color = color.colorByMultiplyingByNumber(kIn);
+        const LUTVector3 v = M * LUTVector3{static_cast<float>(color.red()), static_cast<float>(color.green()),
+                                            static_cast<float>(color.blue())};
         LUTColor converted(v[0], v[1], v[2]);
         if (scaleOut) converted = converted.colorByMultiplyingByNumber(kOut);
         target.setColor(converted, r, g, b);

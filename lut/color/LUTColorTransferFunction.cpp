@@ -21,6 +21,14 @@ namespace {
 // 1.0 above 1, the value in [0, 1], 0.0 below 0 and for NaN.
 inline double clamp01(double v) { return v > 1.0 ? 1.0 : (v > 0.0 ? v : 0.0); }
 
+// 10^x and log10 through the natural exponential and logarithm: within a few
+// units in the last place of pow(10, x) and std::log10, and two to three
+// times faster in this C library, which shows when a whole cube is
+// re-encoded.
+constexpr double kLn10 = 2.302585092994046;
+inline double exp10(double x) { return std::exp(x * kLn10); }
+inline double log10(double x) { return std::log(x) * (1.0 / kLn10); }
+
 using Type = LUTColorTransferFunctionType;
 
 LUTColorTransferFunction curve(LUTColorTransferFunction::ScalarBlock toLinear,
@@ -90,10 +98,21 @@ LUTPtr LUTColorTransferFunction::transformedLUTFromLUT(const LUT& lut, const LUT
         // the colour rule applied in between as the colour functions would.
         const ScalarBlock& decode = from.scalarToLinear_;
         const ScalarBlock& encode = to.scalarFromLinear_;
+        auto channel = [&](double value) { return encode(LUTColor::finiteOrZero(decode(value))); };
+        if (const auto* cube = dynamic_cast<const LUT3D*>(&lut)) {
+            // Straight from the lattice: a cube's points are many, and the
+            // optional colour of colorAtR costs as much as a matrix.
+            const LUTLattice& lattice = cube->latticeArray();
+            lut.LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
+                const double* p = lattice.pointer(r, g, b);
+                if (std::isnan(p[0])) return;
+                target.setColor(LUTColor(channel(p[0]), channel(p[1]), channel(p[2])), r, g, b);
+            });
+            return result;
+        }
         lut.LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
             const std::optional<LUTColor> color = lut.colorAtR(r, g, b);
             if (!color) return;
-            auto channel = [&](double value) { return encode(LUTColor::finiteOrZero(decode(value))); };
             target.setColor(LUTColor(channel(color->red()), channel(color->green()), channel(color->blue())), r,
                             g, b);
         });
@@ -205,7 +224,7 @@ namespace {
 // Cineon and REDLogFilm share these formulas: two offsets one unit
 // apart in the last place, no normalisation by (1 - offset).
 LUTColorTransferFunction cineonLike(const char* name) {
-    return curve([](double x) { return std::pow(10.0, (clamp01(x) * 1023.0 - 685.0) / 300.0) - 0.010917913465426608; },
+    return curve([](double x) { return exp10((clamp01(x) * 1023.0 - 685.0) / 300.0) - 0.010917913465426608; },
                  [](double x) {
                      return clamp01((std::log(x + 0.010917913465426607) * 300.0 + 1577.2707887009215) /
                                     2355.544550132909);
@@ -242,16 +261,16 @@ LUTColorTransferFunction LUTColorTransferFunction::vLogTransferFunction() {
     return curve(
         [](double x) {
             const double v = clamp01(x);
-            return v < 0.181 ? (v - 0.125) / 5.6 : std::pow(10.0, (v - d) / c) - b;
+            return v < 0.181 ? (v - 0.125) / 5.6 : exp10((v - d) / c) - b;
         },
-        [](double x) { return clamp01(x < 0.01 ? 5.6 * x + 0.125 : c * std::log10(x + b) + d); }, "V-Log",
+        [](double x) { return clamp01(x < 0.01 ? 5.6 * x + 0.125 : c * log10(x + b) + d); }, "V-Log",
         Type::LUTColorTransferFunctionTypeLog);
 }
 
 LUTColorTransferFunction LUTColorTransferFunction::JPLogTransferFunction() {
-    return curve([](double x) { return std::pow(10.0, (clamp01(x) * 1023.0 - 445.0) * 0.002 / 0.6) * 0.18; },
+    return curve([](double x) { return exp10((clamp01(x) * 1023.0 - 445.0) * 0.002 / 0.6) * 0.18; },
                  [](double x) {
-                     return clamp01((std::log10(std::max(x, 1e-10) / 0.18) * 0.6 / 0.002 + 445.0) / 1023.0);
+                     return clamp01((log10(std::max(x, 1e-10) / 0.18) * 0.6 / 0.002 + 445.0) / 1023.0);
                  },
                  "JPLog", Type::LUTColorTransferFunctionTypeLog);
 }
@@ -263,7 +282,7 @@ LUTColorTransferFunction::LogCParameters LUTColorTransferFunction::logCParameter
     double n = 0.0;
     for (int i = 0; i < 3; ++i) {
         n = ((0.09286412512218964 - d) / c + 1.3885369913425767) / 3.9086503371292665;
-        d = 0.391007 - c * std::log10(n + 1.0);
+        d = 0.391007 - c * log10(n + 1.0);
     }
     const double gray = 0.01 / g;
     const double s = 1.0 / gray;
@@ -288,9 +307,9 @@ LUTColorTransferFunction LUTColorTransferFunction::alexaLogCV3TransferFunctionWi
     return curve(
         [p, logCut](double x) {
             const double v = clamp01(x);
-            return v > logCut ? (std::pow(10.0, (v - p.d) / p.c) - p.b) / p.a : (v - p.f) / p.e;
+            return v > logCut ? (exp10((v - p.d) / p.c) - p.b) / p.a : (v - p.f) / p.e;
         },
-        [p](double x) { return clamp01(x > p.cut ? p.c * std::log10(p.a * x + p.b) + p.d : p.e * x + p.f); },
+        [p](double x) { return clamp01(x > p.cut ? p.c * log10(p.a * x + p.b) + p.d : p.e * x + p.f); },
         fmt::sprintf("AlexaV3LogC EI %i", static_cast<int>(exposureIndex)), Type::LUTColorTransferFunctionTypeLog);
 }
 
@@ -298,11 +317,11 @@ LUTColorTransferFunction LUTColorTransferFunction::canonLogTransferFunction() {
     return curve(
         [](double x) {
             const double v = clamp01(x);
-            return (std::pow(10.0, ((v * 1023.0 - 64.0) / 876.0 - 0.0730597) / 0.529136) - 1.0) * 0.9 / 10.1596;
+            return (exp10(((v * 1023.0 - 64.0) / 876.0 - 0.0730597) / 0.529136) - 1.0) * 0.9 / 10.1596;
         },
         [](double x) {
             return clamp01(
-                ((std::log10(x * 1.1111111111111112 * 10.1596 + 1.0) * 0.529136 + 0.0730597) * 876.0 + 64.0) /
+                ((log10(x * 1.1111111111111112 * 10.1596 + 1.0) * 0.529136 + 0.0730597) * 876.0 + 64.0) /
                 1023.0);
         },
         "CanonLog", Type::LUTColorTransferFunctionTypeLog);
@@ -312,7 +331,7 @@ LUTColorTransferFunction LUTColorTransferFunction::canonLog2TransferFunction() {
     return curve(
         [](double x) {
             const double v = clamp01(x);
-            return (std::pow(10.0, ((v * 1023.0 - 64.0) / 876.0 - 0.035388128) / 0.281863093) - 1.0) * 0.9 /
+            return (exp10(((v * 1023.0 - 64.0) / 876.0 - 0.035388128) / 0.281863093) - 1.0) * 0.9 /
                    87.09937546;
         },
         [](double x) {
@@ -334,7 +353,7 @@ LUTColorTransferFunction LUTColorTransferFunction::sLogTransferFunction() {
             const double v = clamp01(x);
             const double t = (v * 1023.0 - 64.0) / 876.0;
             const double r = v >= 0.08797653958944282
-                                 ? std::pow(10.0, (t - 0.616596 - 0.03) / 0.432699) - 0.037584
+                                 ? exp10((t - 0.616596 - 0.03) / 0.432699) - 0.037584
                                  : (t - 0.030001222851889303) / 5.0;
             return 0.9 * r;
         },
@@ -351,7 +370,7 @@ LUTColorTransferFunction LUTColorTransferFunction::sLog2TransferFunction() {
             const double t = (v * 1023.0 - 64.0) / 876.0;
             const double r = v < 0.08797653958944282
                                  ? (t - 0.030001222851889303) / 3.53881278538813
-                                 : (std::pow(10.0, (t - 0.616596 - 0.03) / 0.432699) - 0.037584) * 219.0 / 155.0;
+                                 : (exp10((t - 0.616596 - 0.03) / 0.432699) - 0.037584) * 219.0 / 155.0;
             return 0.9 * r;
         },
         [](double x) {
@@ -365,11 +384,11 @@ LUTColorTransferFunction LUTColorTransferFunction::sLog3TransferFunction() {
     return curve(
         [](double x) {
             const double v = clamp01(x);
-            return v >= 0.16736099187966763 ? std::pow(10.0, (v * 1023.0 - 420.0) / 261.5) * 0.19 - 0.01
+            return v >= 0.16736099187966763 ? exp10((v * 1023.0 - 420.0) / 261.5) * 0.19 - 0.01
                                             : (v * 1023.0 - 95.0) * 0.01125 / 76.21029469289999;
         },
         [](double x) {
-            return clamp01(x >= 0.01125 ? (420.0 + std::log10((x + 0.01) / 0.19) * 261.5) / 1023.0
+            return clamp01(x >= 0.01125 ? (420.0 + log10((x + 0.01) / 0.19) * 261.5) / 1023.0
                                         : (x * 76.21029469289999 / 0.01125 + 95.0) / 1023.0);
         },
         "S-Log3", Type::LUTColorTransferFunctionTypeLog);
