@@ -1,5 +1,7 @@
 // tintwell colorspaces, curves and make.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -166,6 +168,35 @@ TEST_F(VerbMake, MistakesAreNamedAndNothingIsWritten) {
         EXPECT_EQ(result.err.substr(0, c.message.size()), c.message) << result.err;
         EXPECT_FALSE(fs::exists(out)) << ::testing::PrintToString(c.args);
     }
+}
+
+// A program finds the resource bundles beside its own file, as installed
+// (<prefix>/bin next to <prefix>/share/tintwell), before any other place; a
+// bundle without a curve's files makes that curve give 0.0.
+TEST_F(VerbMake, ResourcesAreFoundBesideTheProgram) {
+    fs::create_directories(folder / "bin");
+    fs::copy_file(TINTWELL_CLI_PATH, folder / "bin" / "tintwell");
+    const fs::path bundle = folder / "share" / "tintwell" / "TransferFunctionLUTs.bundle";
+    fs::create_directories(bundle);
+    std::ofstream(bundle / "BMDFilm_to_Linear.cube") << "LUT_1D_SIZE 2\n0.25 0.25 0.25\n0.25 0.25 0.25\n";
+    auto run = [&](const std::string& from, const std::string& to) {
+        const fs::path out = folder / "made.cube";
+        fs::remove(out);
+        const std::string command = (folder / "bin" / "tintwell").string() + " make " + out.string() +
+                                    " --size 3 --from-space 'Rec. 709' --from-curve '" + from +
+                                    "' --to-space 'Rec. 709' --to-curve '" + to + "' > /dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return LUT::LUTFromURL(out);
+    };
+    const LUTPtr decoded = run("BMDFilm", "Linear");
+    ASSERT_TRUE(decoded);
+    // The Rec. 709 to Rec. 709 matrix is the identity to single precision.
+    EXPECT_NEAR(decoded->minimumOutputValue(), 0.25, 1e-6);
+    EXPECT_NEAR(decoded->maximumOutputValue(), 0.25, 1e-6);
+    const LUTPtr encoded = run("Linear", "BMDFilm");
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->minimumOutputValue(), 0.0);
+    EXPECT_EQ(encoded->maximumOutputValue(), 0.0);
 }
 
 TEST(VerbMakeHelp, DescribesTheVerbs) {

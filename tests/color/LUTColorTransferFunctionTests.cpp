@@ -191,6 +191,14 @@ TEST(LUTColorResources, BundlesAreFoundAndHoldTheNamedFiles) {
     EXPECT_FALSE(lutFromBundleWithName(std::nullopt, "BMDFilm_to_Linear", "cube"));
     ASSERT_TRUE(manufacturerLUTResourceBundle());
     EXPECT_FALSE(locateResourceBundle("NoSuchBundle"));
+    // The test program lies in <build>/tests: the build tree's mirror of the
+    // installed layout is searched first, the source tree last.
+    const auto folders = resourceSearchFolders();
+    ASSERT_FALSE(folders.empty());
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(folders.front(), self.parent_path().parent_path() / "share" / "tintwell");
+    EXPECT_EQ(folders.back(), fs::path(TINTWELL_RESOURCE_DIR));
+    EXPECT_EQ(transferFunctionsLUTResourceBundle()->parent_path(), folders.front());
 }
 
 TEST(LUTColorResources, BMDFilmCurvesFollowTheGeneration5Formula) {
