@@ -56,14 +56,18 @@ const TF& linear() {
     return curve;
 }
 const Space& ap1() {
-    static const Space space = Space::LUTColorSpaceWithDefaultWhitePoint(White::d60WhitePoint(), 0.713, 0.293, 0.165,
-                                                                         0.830, 0.128, 0.044, "ACES AP1");
+    static const Space space = Space::LUTColorSpaceWithDefaultWhitePoint(
+        White::d60WhitePoint(), 0.713, 0.293, 0.165, 0.830, 0.128, 0.044, "ACES AP1");
     return space;
 }
 
-size_t threadsOf(const benchmark::State& state) { return static_cast<size_t>(state.range(0)); }
+size_t threadsOf(const benchmark::State& state) {
+    return static_cast<size_t>(state.range(0));
+}
 
-LUTPtr reencode() { return TF::transformedLUTFromLUT(*identity65(), logC(), sLog3()); }
+LUTPtr reencode() {
+    return TF::transformedLUTFromLUT(*identity65(), logC(), sLog3());
+}
 
 LUTPtr convertGamut() {
     return Space::convertLUT3D(*identity65(), ap1(), White::d60WhitePoint(), Space::rec709ColorSpace(),
@@ -82,30 +86,49 @@ LUTPtr technicalLUT() {
 
 static void ReencodeLogCToSLog3(benchmark::State& state) {
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, threadsOf(state));
-    for (auto _ : state) benchmark::DoNotOptimize(reencode());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reencode());
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(ReencodeLogCToSLog3)->Arg(1)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReencodeLogCToSLog3)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 static void ConvertAP1ToRec709Bradford(benchmark::State& state) {
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, threadsOf(state));
-    for (auto _ : state) benchmark::DoNotOptimize(convertGamut());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(convertGamut());
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(ConvertAP1ToRec709Bradford)->Arg(1)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ConvertAP1ToRec709Bradford)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 static void TechnicalAWGLogCToSGamut3SLog3(benchmark::State& state) {
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, threadsOf(state));
-    for (auto _ : state) benchmark::DoNotOptimize(technicalLUT());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(technicalLUT());
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(TechnicalAWGLogCToSGamut3SLog3)->Arg(1)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TechnicalAWGLogCToSGamut3SLog3)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 
 namespace {
 
-OCIO::TransformRcPtr builtin(const char* style, OCIO::TransformDirection direction = OCIO::TRANSFORM_DIR_FORWARD) {
+OCIO::TransformRcPtr builtin(const char* style,
+                             OCIO::TransformDirection direction = OCIO::TRANSFORM_DIR_FORWARD) {
     auto transform = OCIO::BuiltinTransform::Create();
     transform->setStyle(style);
     transform->setDirection(direction);
@@ -114,7 +137,8 @@ OCIO::TransformRcPtr builtin(const char* style, OCIO::TransformDirection directi
 
 OCIO::ConstCPUProcessorRcPtr processorFor(const OCIO::ConstTransformRcPtr& transform, bool lossless) {
     return OCIO::Config::CreateRaw()->getProcessor(transform)->getOptimizedCPUProcessor(
-        OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, lossless ? OCIO::OPTIMIZATION_LOSSLESS : OCIO::OPTIMIZATION_DEFAULT);
+        OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32,
+        lossless ? OCIO::OPTIMIZATION_LOSSLESS : OCIO::OPTIMIZATION_DEFAULT);
 }
 
 OCIO::ConstCPUProcessorRcPtr logProcessor(bool lossless) {
@@ -136,7 +160,8 @@ const std::vector<float>& latticeInputs() {
         for (size_t b = 0; b < kSize; ++b)
             for (size_t g = 0; g < kSize; ++g)
                 for (size_t r = 0; r < kSize; ++r)
-                    for (size_t v : {r, g, b}) values.push_back(static_cast<float>(v / double(kSize - 1)));
+                    for (size_t v : {r, g, b})
+                        values.push_back(static_cast<float>(v / double(kSize - 1)));
         return values;
     }();
     return pixels;
@@ -192,27 +217,54 @@ void versus(benchmark::State& state, LUTPtr (*ours)(), const OCIO::ConstCPUProce
 
 } // namespace
 
-static void OpenColorIOLogCToSLog3(benchmark::State& state) { runOCIO(state, logProcessor(state.range(0) != 0)); }
-BENCHMARK(OpenColorIOLogCToSLog3)->Arg(0)->Arg(1)->ArgName("lossless")->Unit(benchmark::kMillisecond)->UseRealTime();
+static void OpenColorIOLogCToSLog3(benchmark::State& state) {
+    runOCIO(state, logProcessor(state.range(0) != 0));
+}
+BENCHMARK(OpenColorIOLogCToSLog3)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("lossless")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 static void OpenColorIOAP1ToRec709Bradford(benchmark::State& state) {
     runOCIO(state, gamutProcessor(state.range(0) != 0));
 }
-BENCHMARK(OpenColorIOAP1ToRec709Bradford)->Arg(0)->Arg(1)->ArgName("lossless")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenColorIOAP1ToRec709Bradford)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("lossless")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 static void ReencodeVersusOpenColorIO(benchmark::State& state) {
     versus(state, reencode, logProcessor(state.range(0) != 0));
 }
-BENCHMARK(ReencodeVersusOpenColorIO)->Arg(0)->Arg(1)->ArgName("lossless")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReencodeVersusOpenColorIO)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("lossless")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 static void TechnicalVersusOpenColorIO(benchmark::State& state) {
     versus(state, technicalLUT, logProcessor(state.range(0) != 0));
 }
-BENCHMARK(TechnicalVersusOpenColorIO)->Arg(0)->Arg(1)->ArgName("lossless")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TechnicalVersusOpenColorIO)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("lossless")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 static void GamutVersusOpenColorIO(benchmark::State& state) {
     versus(state, convertGamut, gamutProcessor(state.range(0) != 0));
 }
-BENCHMARK(GamutVersusOpenColorIO)->Arg(0)->Arg(1)->ArgName("lossless")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(GamutVersusOpenColorIO)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("lossless")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #endif

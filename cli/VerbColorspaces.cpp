@@ -18,7 +18,8 @@ Dictionary whitePointRecord(const LUTColorSpaceWhitePoint& white) {
 Dictionary colorSpaceRecord(const LUTColorSpace& space) {
     Dictionary record = Dictionary::object();
     record["name"] = space.name();
-    record["whitePoint"] = space.defaultWhitePoint() ? whitePointRecord(*space.defaultWhitePoint()) : Dictionary();
+    record["whitePoint"] =
+        space.defaultWhitePoint() ? whitePointRecord(*space.defaultWhitePoint()) : Dictionary();
     if (space.forcesNPM()) {
         Dictionary rows = Dictionary::array();
         for (int r = 0; r < 3; ++r)
@@ -39,23 +40,25 @@ void printColorSpaces(bool json, std::ostream& out) {
     const auto spaces = LUTColorSpace::knownColorSpaces();
     if (json) {
         Dictionary list = Dictionary::array();
-        for (const auto& space : spaces) list.push_back(colorSpaceRecord(space));
+        for (const auto& space : spaces)
+            list.push_back(colorSpaceRecord(space));
         out << list.dump(2) << "\n";
         return;
     }
     for (const auto& space : spaces) {
         out << space.name() << "\t";
         if (const auto& white = space.defaultWhitePoint())
-            out << white->name() << fmt::format(" ({:g}, {:g})", white->whiteChromaticityX(),
-                                               white->whiteChromaticityY());
+            out << white->name()
+                << fmt::format(" ({:g}, {:g})", white->whiteChromaticityX(), white->whiteChromaticityY());
         else
             out << "no white point";
         if (space.forcesNPM())
             out << "\tgiven matrix";
         else
             out << fmt::format("\tR ({:g}, {:g}) G ({:g}, {:g}) B ({:g}, {:g})", space.redChromaticityX(),
-                               space.redChromaticityY(), space.greenChromaticityX(), space.greenChromaticityY(),
-                               space.blueChromaticityX(), space.blueChromaticityY());
+                               space.redChromaticityY(), space.greenChromaticityX(),
+                               space.greenChromaticityY(), space.blueChromaticityX(),
+                               space.blueChromaticityY());
         if (space.forwardFootlambertCompensation() != 1.0)
             out << fmt::format("\tfootlambert compensation {:g}", space.forwardFootlambertCompensation());
         out << "\n";

@@ -43,7 +43,8 @@ void addConvertVerb(CLI::App& app, CommandContext& context) {
         app.add_subcommand("convert", "Convert a LUT file into another format, conformed to what it accepts");
     auto request = std::make_shared<ConvertRequest>();
     verb->add_option("IN", request->input, "LUT file to read")->required();
-    verb->add_option("OUT", request->write.output, "File to write; its extension picks the format")->required();
+    verb->add_option("OUT", request->write.output, "File to write; its extension picks the format")
+        ->required();
     addWriteOptions(*verb, request->write, true);
     verb->callback([request, &context] { runConvert(*request, context); });
 }

@@ -11,10 +11,14 @@ namespace {
 
 std::string typeName(int64_t type) {
     switch (type) {
-    case LUTColorTransferFunctionTypeLog: return "log";
-    case LUTColorTransferFunctionTypeDisplay: return "display";
-    case LUTColorTransferFunctionTypeLinear: return "linear";
-    default: return "unknown";
+    case LUTColorTransferFunctionTypeLog:
+        return "log";
+    case LUTColorTransferFunctionTypeDisplay:
+        return "display";
+    case LUTColorTransferFunctionTypeLinear:
+        return "linear";
+    default:
+        return "unknown";
     }
 }
 
@@ -36,7 +40,8 @@ void printCurves(bool json, std::ostream& out) {
 } // namespace
 
 void addCurvesVerb(CLI::App& app, CommandContext& context) {
-    auto* verb = app.add_subcommand("curves", "List the known transfer functions (log, display and linear curves)");
+    auto* verb =
+        app.add_subcommand("curves", "List the known transfer functions (log, display and linear curves)");
     auto json = std::make_shared<bool>(false);
     verb->add_flag("--json", *json, "Print a JSON array instead of a table");
     verb->callback([json, &context] { printCurves(*json, context.out); });

@@ -31,13 +31,15 @@ struct MakeRequest {
 
 std::vector<std::string> spaceNames() {
     std::vector<std::string> names;
-    for (const auto& space : LUTColorSpace::knownColorSpaces()) names.push_back(space.name());
+    for (const auto& space : LUTColorSpace::knownColorSpaces())
+        names.push_back(space.name());
     return names;
 }
 
 std::vector<std::string> curveNames() {
     std::vector<std::string> names;
-    for (const auto& curve : LUTColorTransferFunction::knownColorTransferFunctions()) names.push_back(curve.name());
+    for (const auto& curve : LUTColorTransferFunction::knownColorTransferFunctions())
+        names.push_back(curve.name());
     return names;
 }
 
@@ -55,9 +57,10 @@ LUTColorTransferFunction curveNamed(const std::string& name, const char* option)
 
 LUTColorSpaceWhitePoint temperatureWhite(double kelvin) {
     if (auto white = LUTColorSpaceWhitePoint::whitePointFromColorTemperature(kelvin)) return *white;
-    throw UsageFailure(fmt::format("ColorTemperatureError: {:g} K lies outside 1667 to 25000 K, where a colour "
-                                   "temperature has a white point.",
-                                   kelvin));
+    throw UsageFailure(
+        fmt::format("ColorTemperatureError: {:g} K lies outside 1667 to 25000 K, where a colour "
+                    "temperature has a white point.",
+                    kelvin));
 }
 
 void require(const std::string& value, const char* option, const char* mode) {
@@ -77,9 +80,9 @@ LUTPtr buildConversion(const MakeRequest& request, const std::shared_ptr<LUT3D>&
     const LUTColorTransferFunction linear = LUTColorTransferFunction::linearTransferFunction();
 
     const LUTPtr linearised = LUTColorTransferFunction::transformedLUTFromLUT(*identity, fromCurve, linear);
-    const auto converted =
-        LUTColorSpace::convertLUT3D(static_cast<const LUT3D&>(*linearised), from, from.defaultWhitePointOrXYZ(),
-                                    to, to.defaultWhitePointOrXYZ(), request.bradford);
+    const auto converted = LUTColorSpace::convertLUT3D(static_cast<const LUT3D&>(*linearised), from,
+                                                       from.defaultWhitePointOrXYZ(), to,
+                                                       to.defaultWhitePointOrXYZ(), request.bradford);
     return LUTColorTransferFunction::transformedLUTFromLUT(*converted, linear, toCurve);
 }
 
@@ -101,7 +104,8 @@ LUTPtr buildWhiteBalance(const MakeRequest& request, const std::shared_ptr<LUT3D
 
 void runMake(const MakeRequest& request, CommandContext& context) {
     if (request.size < 2 || request.size > LUT3D::kMaximumSize)
-        throw UsageFailure(fmt::format("--size must lie in [2, {}], not {}.", LUT3D::kMaximumSize, request.size));
+        throw UsageFailure(
+            fmt::format("--size must lie in [2, {}], not {}.", LUT3D::kMaximumSize, request.size));
     // Every name and the output format are checked before any work is done.
     LUTExportDecision decision = exportDecisionForChoices(request.write);
     const auto identity = LUT3D::LUTIdentityOfSize(request.size, 0.0, 1.0);
@@ -114,16 +118,17 @@ void runMake(const MakeRequest& request, CommandContext& context) {
 
 void addMakeVerb(CLI::App& app, CommandContext& context) {
     auto* verb = app.add_subcommand(
-        "make", "Make a technical LUT: a colour-space and transfer-function conversion, or a white-balance change");
-    verb->footer(
-        "Examples:\n"
-        "  tintwell make logc-to-709.cube --size 33 --from-space \"Alexa Wide Gamut\" \\\n"
-        "      --from-curve \"AlexaV3LogC EI 800\" --to-space \"Rec. 709\" --to-curve BT.1886\n"
-        "  tintwell make warm.cube --size 33 --color-temperature 5600 3200 \\\n"
-        "      --from-space \"Rec. 709\" --from-curve BT.1886\n"
-        "Names are matched exactly; see `tintwell colorspaces` and `tintwell curves`.");
+        "make",
+        "Make a technical LUT: a colour-space and transfer-function conversion, or a white-balance change");
+    verb->footer("Examples:\n"
+                 "  tintwell make logc-to-709.cube --size 33 --from-space \"Alexa Wide Gamut\" \\\n"
+                 "      --from-curve \"AlexaV3LogC EI 800\" --to-space \"Rec. 709\" --to-curve BT.1886\n"
+                 "  tintwell make warm.cube --size 33 --color-temperature 5600 3200 \\\n"
+                 "      --from-space \"Rec. 709\" --from-curve BT.1886\n"
+                 "Names are matched exactly; see `tintwell colorspaces` and `tintwell curves`.");
     auto request = std::make_shared<MakeRequest>();
-    verb->add_option("OUT", request->write.output, "File to write; its extension picks the format")->required();
+    verb->add_option("OUT", request->write.output, "File to write; its extension picks the format")
+        ->required();
     verb->add_option("--size", request->size, "Points per axis of the cube built (2 to 256)")->required();
     verb->add_option("--from-space", request->fromSpace, "Colour space of the LUT's input");
     verb->add_option("--from-curve", request->fromCurve, "Transfer function of the LUT's input");
@@ -131,9 +136,10 @@ void addMakeVerb(CLI::App& app, CommandContext& context) {
     verb->add_option("--to-curve", request->toCurve, "Transfer function of the LUT's output");
     verb->add_flag("--bradford", request->bradford,
                    "Adapt between the two spaces' white points with the Bradford transform");
-    verb->add_option("--color-temperature", request->colorTemperature,
-                     "FROM_K TO_K: change the white balance from one colour temperature to the other (1667 to "
-                     "25000 K) in --from-space / --from-curve")
+    verb->add_option(
+            "--color-temperature", request->colorTemperature,
+            "FROM_K TO_K: change the white balance from one colour temperature to the other (1667 to "
+            "25000 K) in --from-space / --from-curve")
         ->expected(2);
     addWriteOptions(*verb, request->write, false);
     verb->callback([request, &context] { runMake(*request, context); });

@@ -11,7 +11,9 @@ namespace tintwell {
 
 // --- 3 x 3 single-precision matrices --------------------------------------------
 
-LUTMatrix3 LUTMatrix3::identity() { return diagonal(1, 1, 1); }
+LUTMatrix3 LUTMatrix3::identity() {
+    return diagonal(1, 1, 1);
+}
 
 LUTMatrix3 LUTMatrix3::diagonal(float a, float b, float c) {
     LUTMatrix3 result;
@@ -37,7 +39,8 @@ LUTVector3 LUTMatrix3::operator*(const LUTVector3& v) const {
 }
 
 float LUTMatrix3::determinant() const {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
@@ -71,17 +74,28 @@ LUTVector3 LUTColorSpaceWhitePoint::tristimulusValues() const {
     return {static_cast<float>(x_ / y_), 1.0f, static_cast<float>((1.0 - x_ - y_) / y_)};
 }
 
-LUTColorSpaceWhitePoint LUTColorSpaceWhitePoint::d65WhitePoint() { return {0.31271, 0.32902, "D65"}; }
-LUTColorSpaceWhitePoint LUTColorSpaceWhitePoint::d60WhitePoint() { return {0.32168, 0.33767, "D60"}; }
-LUTColorSpaceWhitePoint LUTColorSpaceWhitePoint::d55WhitePoint() { return {0.33242, 0.34743, "D55"}; }
-LUTColorSpaceWhitePoint LUTColorSpaceWhitePoint::d50WhitePoint() { return {0.34567, 0.3585, "D50"}; }
-LUTColorSpaceWhitePoint LUTColorSpaceWhitePoint::dciWhitePoint() { return {0.314, 0.351, "DCI White"}; }
+LUTColorSpaceWhitePoint LUTColorSpaceWhitePoint::d65WhitePoint() {
+    return {0.31271, 0.32902, "D65"};
+}
+LUTColorSpaceWhitePoint LUTColorSpaceWhitePoint::d60WhitePoint() {
+    return {0.32168, 0.33767, "D60"};
+}
+LUTColorSpaceWhitePoint LUTColorSpaceWhitePoint::d55WhitePoint() {
+    return {0.33242, 0.34743, "D55"};
+}
+LUTColorSpaceWhitePoint LUTColorSpaceWhitePoint::d50WhitePoint() {
+    return {0.34567, 0.3585, "D50"};
+}
+LUTColorSpaceWhitePoint LUTColorSpaceWhitePoint::dciWhitePoint() {
+    return {0.314, 0.351, "DCI White"};
+}
 LUTColorSpaceWhitePoint LUTColorSpaceWhitePoint::xyzWhitePoint() {
     return {1.0 / 3.0, 1.0 / 3.0, "XYZ White"};
 }
 
 std::vector<LUTColorSpaceWhitePoint> LUTColorSpaceWhitePoint::knownWhitePoints() {
-    return {d65WhitePoint(), d60WhitePoint(), d55WhitePoint(), d50WhitePoint(), dciWhitePoint(), xyzWhitePoint()};
+    return {d65WhitePoint(), d60WhitePoint(), d55WhitePoint(),
+            d50WhitePoint(), dciWhitePoint(), xyzWhitePoint()};
 }
 
 std::vector<LUTColorSpaceWhitePoint> LUTColorSpaceWhitePoint::knownColorTemperatureWhitePoints() {
@@ -122,7 +136,8 @@ std::optional<LUTColorSpaceWhitePoint> LUTColorSpaceWhitePoint::whitePointWithNa
         if (white.name() == name) return white;
     static const std::regex kelvin("([0-9]{1,9})K");
     std::smatch match;
-    if (std::regex_match(name, match, kelvin)) return whitePointFromColorTemperature(std::stod(match[1].str()));
+    if (std::regex_match(name, match, kelvin))
+        return whitePointFromColorTemperature(std::stod(match[1].str()));
     return std::nullopt;
 }
 
@@ -144,7 +159,8 @@ LUTColorSpace LUTColorSpace::LUTColorSpaceWithDefaultWhitePoint(LUTColorSpaceWhi
     return {std::move(white), redX, redY, greenX, greenY, blueX, blueY, compensation, std::move(name)};
 }
 
-LUTColorSpace LUTColorSpace::LUTColorSpaceWithNPM(const LUTMatrix3& npm, std::string name, double compensation) {
+LUTColorSpace LUTColorSpace::LUTColorSpaceWithNPM(const LUTMatrix3& npm, std::string name,
+                                                  double compensation) {
     return {npm, compensation, std::move(name)};
 }
 
@@ -232,13 +248,13 @@ LUTColorSpace LUTColorSpace::proPhotoRGBColorSpace() {
 }
 
 std::vector<LUTColorSpace> LUTColorSpace::knownColorSpaces() {
-    return {rec709ColorSpace(),         dciP3ColorSpace(),          rec2020ColorSpace(),
-            alexaWideGamutColorSpace(), sGamut3CineColorSpace(),    sGamutColorSpace(),
-            bmdFilmColorSpace(),        bmdFilm46ColorSpace(),      redColorColorSpace(),
-            redColor2ColorSpace(),      redColor3ColorSpace(),      redColor4ColorSpace(),
-            dragonColorColorSpace(),    dragonColor2ColorSpace(),   canonCinemaGamutColorSpace(),
-            canonDCIP3PlusColorSpace(), vGamutColorSpace(),         acesGamutColorSpace(),
-            dciXYZColorSpace(),         xyzColorSpace(),            adobeRGBColorSpace(),
+    return {rec709ColorSpace(),         dciP3ColorSpace(),        rec2020ColorSpace(),
+            alexaWideGamutColorSpace(), sGamut3CineColorSpace(),  sGamutColorSpace(),
+            bmdFilmColorSpace(),        bmdFilm46ColorSpace(),    redColorColorSpace(),
+            redColor2ColorSpace(),      redColor3ColorSpace(),    redColor4ColorSpace(),
+            dragonColorColorSpace(),    dragonColor2ColorSpace(), canonCinemaGamutColorSpace(),
+            canonDCIP3PlusColorSpace(), vGamutColorSpace(),       acesGamutColorSpace(),
+            dciXYZColorSpace(),         xyzColorSpace(),          adobeRGBColorSpace(),
             proPhotoRGBColorSpace()};
 }
 
@@ -254,7 +270,8 @@ LUTColorSpaceWhitePoint LUTColorSpace::defaultWhitePointOrXYZ() const {
 
 // --- matrices --------------------------------------------------------------------------
 
-LUTMatrix3 LUTColorSpace::npmFromColorSpace(const LUTColorSpace& space, const LUTColorSpaceWhitePoint& white) {
+LUTMatrix3 LUTColorSpace::npmFromColorSpace(const LUTColorSpace& space,
+                                            const LUTColorSpaceWhitePoint& white) {
     if (space.forcesNPM_) return space.npm_;
     auto column = [](double x, double y) {
         const double z = 1.0 - x - y;
@@ -299,7 +316,8 @@ LUTMatrix3 LUTColorSpace::transformationMatrixFromColorSpace(const LUTColorSpace
 std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTColorSpace& source,
                                                    const LUTColorSpaceWhitePoint& sourceWhite,
                                                    const LUTColorSpace& destination,
-                                                   const LUTColorSpaceWhitePoint& destinationWhite, bool bradford) {
+                                                   const LUTColorSpaceWhitePoint& destinationWhite,
+                                                   bool bradford) {
     if (bradford && (source.forcesNPM_ || destination.forcesNPM_))
         raise("ColorSpaceConversionError",
               "Can't use the bradford matrix when using a colorspace that forces the NPM.");
@@ -309,8 +327,8 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTCo
     result->copyMetaPropertiesFromLUT(lut);
     const double kIn = 1.0 / source.forwardFootlambertCompensation_;
     const double kOut = destination.forwardFootlambertCompensation_;
-    const bool compensate = 1.0 / source.forwardFootlambertCompensation_ !=
-                            1.0 / destination.forwardFootlambertCompensation_;
+    const bool compensate =
+        1.0 / source.forwardFootlambertCompensation_ != 1.0 / destination.forwardFootlambertCompensation_;
     const bool scaleIn = compensate && kIn != 1.0, scaleOut = compensate && kOut != 1.0;
     LUT3D& target = *result;
     const LUTLattice& lattice = lut.latticeArray();
@@ -319,8 +337,9 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTCo
         if (std::isnan(p[0])) return; // never set
         LUTColor color(p[0], p[1], p[2]);
         if (scaleIn) color = color.colorByMultiplyingByNumber(kIn);
-        const LUTVector3 v = M * LUTVector3{static_cast<float>(color.red()), static_cast<float>(color.green()),
-                                            static_cast<float>(color.blue())};
+        const LUTVector3 v =
+            M * LUTVector3{static_cast<float>(color.red()), static_cast<float>(color.green()),
+                           static_cast<float>(color.blue())};
         LUTColor converted(v[0], v[1], v[2]);
         if (scaleOut) converted = converted.colorByMultiplyingByNumber(kOut);
         target.setColor(converted, r, g, b);
@@ -333,9 +352,10 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertColorTemperatureFromLUT3D(
     const LUTColorSpaceWhitePoint& sourceTemperature, const LUTColorSpaceWhitePoint& destinationTemperature) {
     const LUTColorTransferFunction linear = LUTColorTransferFunction::linearTransferFunction();
     const LUTPtr linearised = LUTColorTransferFunction::transformedLUTFromLUT(lut, curve, linear);
-    const auto converted = convertLUT3D(static_cast<const LUT3D&>(*linearised), space, sourceTemperature, space,
-                                        destinationTemperature, false);
-    return std::static_pointer_cast<LUT3D>(LUTColorTransferFunction::transformedLUTFromLUT(*converted, linear, curve));
+    const auto converted = convertLUT3D(static_cast<const LUT3D&>(*linearised), space, sourceTemperature,
+                                        space, destinationTemperature, false);
+    return std::static_pointer_cast<LUT3D>(
+        LUTColorTransferFunction::transformedLUTFromLUT(*converted, linear, curve));
 }
 
 } // namespace tintwell

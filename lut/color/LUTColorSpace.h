@@ -53,8 +53,8 @@ class LUTColorSpaceWhitePoint {
     static LUTColorSpaceWhitePoint xyzWhitePoint();
     // Nothing outside 1667 ... 25000 K; the name is "%iK".
     static std::optional<LUTColorSpaceWhitePoint> whitePointFromColorTemperature(double kelvin);
-    static std::optional<LUTColorSpaceWhitePoint> whitePointFromColorTemperature(double kelvin,
-                                                                                 const std::string& customName);
+    static std::optional<LUTColorSpaceWhitePoint>
+    whitePointFromColorTemperature(double kelvin, const std::string& customName);
     // A white point by the name it carries: a known white point, a known
     // colour-temperature white point, or "<kelvin>K". Used to replay the
     // colour-temperature action from its metadata.
@@ -138,11 +138,11 @@ class LUTColorSpace {
                                                bool bradfordMatrix);
     // Linearise with the source curve, change the white of the source
     // primaries from one temperature to the other (no Bradford), re-encode.
-    static std::shared_ptr<LUT3D> convertColorTemperatureFromLUT3D(
-        const LUT3D& lut, const LUTColorSpace& sourceColorSpace,
-        const LUTColorTransferFunction& sourceTransferFunction,
-        const LUTColorSpaceWhitePoint& sourceColorTemperature,
-        const LUTColorSpaceWhitePoint& destinationColorTemperature);
+    static std::shared_ptr<LUT3D>
+    convertColorTemperatureFromLUT3D(const LUT3D& lut, const LUTColorSpace& sourceColorSpace,
+                                     const LUTColorTransferFunction& sourceTransferFunction,
+                                     const LUTColorSpaceWhitePoint& sourceColorTemperature,
+                                     const LUTColorSpaceWhitePoint& destinationColorTemperature);
 
     // The white a conversion uses for this space when none is chosen: its
     // default, or for a matrix space (which ignores whites) the XYZ white.

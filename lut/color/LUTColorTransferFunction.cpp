@@ -19,30 +19,38 @@ namespace tintwell {
 namespace {
 
 // 1.0 above 1, the value in [0, 1], 0.0 below 0 and for NaN.
-inline double clamp01(double v) { return v > 1.0 ? 1.0 : (v > 0.0 ? v : 0.0); }
+inline double clamp01(double v) {
+    return v > 1.0 ? 1.0 : (v > 0.0 ? v : 0.0);
+}
 
 // 10^x and log10 through the natural exponential and logarithm: within a few
 // units in the last place of pow(10, x) and std::log10, and two to three
 // times faster in this C library, which shows when a whole cube is
 // re-encoded.
 constexpr double kLn10 = 2.302585092994046;
-inline double exp10(double x) { return std::exp(x * kLn10); }
-inline double log10(double x) { return std::log(x) * (1.0 / kLn10); }
+inline double exp10(double x) {
+    return std::exp(x * kLn10);
+}
+inline double log10(double x) {
+    return std::log(x) * (1.0 / kLn10);
+}
 
 using Type = LUTColorTransferFunctionType;
 
 LUTColorTransferFunction curve(LUTColorTransferFunction::ScalarBlock toLinear,
-                               LUTColorTransferFunction::ScalarBlock fromLinear, std::string name, int64_t type) {
+                               LUTColorTransferFunction::ScalarBlock fromLinear, std::string name,
+                               int64_t type) {
     return LUTColorTransferFunction::LUTColorTransferFunctionWithTransformedToLinearBlock1D(
         std::move(toLinear), std::move(fromLinear), std::move(name), type);
 }
 
 } // namespace
 
-LUTColorTransferFunction::LUTColorTransferFunction(ColorBlock transformedToLinear, ColorBlock linearToTransformed,
-                                                   std::string name, int64_t type)
-    : transformedToLinear_(std::move(transformedToLinear)), linearToTransformed_(std::move(linearToTransformed)),
-      name_(std::move(name)), type_(type) {}
+LUTColorTransferFunction::LUTColorTransferFunction(ColorBlock transformedToLinear,
+                                                   ColorBlock linearToTransformed, std::string name,
+                                                   int64_t type)
+    : transformedToLinear_(std::move(transformedToLinear)),
+      linearToTransformed_(std::move(linearToTransformed)), name_(std::move(name)), type_(type) {}
 
 LUTColorTransferFunction LUTColorTransferFunction::LUTColorTransferFunctionWithTransformedToLinearBlock(
     ColorBlock transformedToLinear, ColorBlock linearToTransformed, std::string name, int64_t type) {
@@ -56,14 +64,15 @@ LUTColorTransferFunction LUTColorTransferFunction::LUTColorTransferFunctionWithT
             return LUTColor(scalar(r), scalar(g), scalar(b));
         };
     };
-    LUTColorTransferFunction result(colorOf(transformedToLinear), colorOf(linearToTransformed), std::move(name),
-                                    type);
+    LUTColorTransferFunction result(colorOf(transformedToLinear), colorOf(linearToTransformed),
+                                    std::move(name), type);
     result.scalarToLinear_ = std::move(transformedToLinear);
     result.scalarFromLinear_ = std::move(linearToTransformed);
     return result;
 }
 
-std::optional<LUTColorTransferFunction> LUTColorTransferFunction::LUTColorTransferFunctionWithExpressionStrings(
+std::optional<LUTColorTransferFunction>
+LUTColorTransferFunction::LUTColorTransferFunctionWithExpressionStrings(
     const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
     const std::string&, const std::string&, int64_t) {
     return std::nullopt;
@@ -113,8 +122,8 @@ LUTPtr LUTColorTransferFunction::transformedLUTFromLUT(const LUT& lut, const LUT
         lut.LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
             const std::optional<LUTColor> color = lut.colorAtR(r, g, b);
             if (!color) return;
-            target.setColor(LUTColor(channel(color->red()), channel(color->green()), channel(color->blue())), r,
-                            g, b);
+            target.setColor(LUTColor(channel(color->red()), channel(color->green()), channel(color->blue())),
+                            r, g, b);
         });
         return result;
     }
@@ -152,15 +161,16 @@ std::vector<LUTColorTransferFunction> LUTColorTransferFunction::knownColorTransf
             phantomLog2Normalized()};
 }
 
-std::optional<LUTColorTransferFunction> LUTColorTransferFunction::knownTranferFunctionWithName(
-    const std::string& name) {
+std::optional<LUTColorTransferFunction>
+LUTColorTransferFunction::knownTranferFunctionWithName(const std::string& name) {
     for (auto& function : knownColorTransferFunctions())
         if (function.name() == name) return function;
     return std::nullopt;
 }
 
 LUTColorTransferFunction LUTColorTransferFunction::linearTransferFunction() {
-    return curve([](double x) { return x; }, [](double x) { return x; }, "Linear", Type::LUTColorTransferFunctionTypeLinear);
+    return curve([](double x) { return x; }, [](double x) { return x; }, "Linear",
+                 Type::LUTColorTransferFunctionTypeLinear);
 }
 
 LUTColorTransferFunction LUTColorTransferFunction::gammaTransferFunctionWithGamma(double gamma) {
@@ -234,7 +244,9 @@ LUTColorTransferFunction cineonLike(const char* name) {
 
 } // namespace
 
-LUTColorTransferFunction LUTColorTransferFunction::cineonTransferFunction() { return cineonLike("Cineon"); }
+LUTColorTransferFunction LUTColorTransferFunction::cineonTransferFunction() {
+    return cineonLike("Cineon");
+}
 
 LUTColorTransferFunction LUTColorTransferFunction::redLogFilmTransferFunction() {
     return cineonLike("REDLogFilm");
@@ -268,11 +280,10 @@ LUTColorTransferFunction LUTColorTransferFunction::vLogTransferFunction() {
 }
 
 LUTColorTransferFunction LUTColorTransferFunction::JPLogTransferFunction() {
-    return curve([](double x) { return exp10((clamp01(x) * 1023.0 - 445.0) * 0.002 / 0.6) * 0.18; },
-                 [](double x) {
-                     return clamp01((log10(std::max(x, 1e-10) / 0.18) * 0.6 / 0.002 + 445.0) / 1023.0);
-                 },
-                 "JPLog", Type::LUTColorTransferFunctionTypeLog);
+    return curve(
+        [](double x) { return exp10((clamp01(x) * 1023.0 - 445.0) * 0.002 / 0.6) * 0.18; },
+        [](double x) { return clamp01((log10(std::max(x, 1e-10) / 0.18) * 0.6 / 0.002 + 445.0) / 1023.0); },
+        "JPLog", Type::LUTColorTransferFunctionTypeLog);
 }
 
 LUTColorTransferFunction::LogCParameters LUTColorTransferFunction::logCParametersForEI(double ei) {
@@ -310,7 +321,8 @@ LUTColorTransferFunction LUTColorTransferFunction::alexaLogCV3TransferFunctionWi
             return v > logCut ? (exp10((v - p.d) / p.c) - p.b) / p.a : (v - p.f) / p.e;
         },
         [p](double x) { return clamp01(x > p.cut ? p.c * log10(p.a * x + p.b) + p.d : p.e * x + p.f); },
-        fmt::sprintf("AlexaV3LogC EI %i", static_cast<int>(exposureIndex)), Type::LUTColorTransferFunctionTypeLog);
+        fmt::sprintf("AlexaV3LogC EI %i", static_cast<int>(exposureIndex)),
+        Type::LUTColorTransferFunctionTypeLog);
 }
 
 LUTColorTransferFunction LUTColorTransferFunction::canonLogTransferFunction() {
@@ -335,8 +347,8 @@ LUTColorTransferFunction LUTColorTransferFunction::canonLog2TransferFunction() {
                    87.09937546;
         },
         [](double x) {
-            return clamp01(
-                (std::log(x * 1.1111111111111112 * 116.296 + 1.33521) * 0.122412 * 876.0 + 64.0) / 1023.0);
+            return clamp01((std::log(x * 1.1111111111111112 * 116.296 + 1.33521) * 0.122412 * 876.0 + 64.0) /
+                           1023.0);
         },
         "CanonLog2", Type::LUTColorTransferFunctionTypeLog);
 }
@@ -352,13 +364,13 @@ LUTColorTransferFunction LUTColorTransferFunction::sLogTransferFunction() {
         [](double x) {
             const double v = clamp01(x);
             const double t = (v * 1023.0 - 64.0) / 876.0;
-            const double r = v >= 0.08797653958944282
-                                 ? exp10((t - 0.616596 - 0.03) / 0.432699) - 0.037584
-                                 : (t - 0.030001222851889303) / 5.0;
+            const double r = v >= 0.08797653958944282 ? exp10((t - 0.616596 - 0.03) / 0.432699) - 0.037584
+                                                      : (t - 0.030001222851889303) / 5.0;
             return 0.9 * r;
         },
         [](double x) {
-            return clamp01(x >= 5.77055e-5 ? 0.160916 * std::log(51.1606 * x + 1.73054) : 4.75725 * x + 0.0882513);
+            return clamp01(x >= 5.77055e-5 ? 0.160916 * std::log(51.1606 * x + 1.73054)
+                                           : 4.75725 * x + 0.0882513);
         },
         "S-Log", Type::LUTColorTransferFunctionTypeLog);
 }

@@ -102,7 +102,8 @@ LUTPtr toneMapFromURL(const fs::path& url) {
         raisef("ToneMapResourceError", "The tone map \"%s\" does not read: %s: %s", url.filename().string(),
                error.errorName(), error.localizedDescription());
     if (!isLUT1D(*lut))
-        raisef("ToneMapResourceError", "The tone map \"%s\" is a 3D LUT, not a curve.", url.filename().string());
+        raisef("ToneMapResourceError", "The tone map \"%s\" is a 3D LUT, not a curve.",
+               url.filename().string());
     if (lut->size() != kK1S1ToneMapSize)
         raisef("ToneMapResourceError", "The tone map \"%s\" has %llu entries, not %llu.",
                url.filename().string(), static_cast<unsigned long long>(lut->size()),
@@ -126,8 +127,9 @@ const ToneMapLoad& toneMapLoad() {
         const auto url = lutFromBundleWithName(manufacturerLUTResourceBundle(), kK1S1ToneMapName, "cube");
         try {
             if (!url)
-                raisef("ToneMapResourceError", "The tone map resource \"%s.cube\" was not found in %s.bundle.",
-                       kK1S1ToneMapName, kManufacturerLUTsBundle);
+                raisef("ToneMapResourceError",
+                       "The tone map resource \"%s.cube\" was not found in %s.bundle.", kK1S1ToneMapName,
+                       kManufacturerLUTsBundle);
             result.lut = toneMapFromURL(*url);
         } catch (const LUTException& exception) {
             result.problem = exception.name() + ": " + exception.reason();
@@ -140,8 +142,12 @@ const ToneMapLoad& toneMapLoad() {
 
 } // namespace
 
-LUTPtr k1s1ToneMap() { return toneMapLoad().lut; }
+LUTPtr k1s1ToneMap() {
+    return toneMapLoad().lut;
+}
 
-const std::string& k1s1ToneMapProblem() { return toneMapLoad().problem; }
+const std::string& k1s1ToneMapProblem() {
+    return toneMapLoad().problem;
+}
 
 } // namespace tintwell

@@ -17,7 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::runCli;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(VerbCurves, ListsTheCatalogueWithTypes) {
     const auto text = runCli({"curves"});
@@ -40,7 +42,8 @@ TEST(VerbColorspaces, ListsTheCatalogueWithWhitePoints) {
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
               "Rec. 709\tD65 (0.31271, 0.32902)\tR (0.64, 0.33) G (0.3, 0.6) B (0.15, 0.06)");
-    EXPECT_TRUE(contains(text.out, "\nDCDM-X'Y'Z'\tno white point\tgiven matrix\tfootlambert compensation 0.916555\n"));
+    EXPECT_TRUE(contains(text.out,
+                         "\nDCDM-X'Y'Z'\tno white point\tgiven matrix\tfootlambert compensation 0.916555\n"));
     const auto json = runCli({"colorspaces", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     const Dictionary list = Dictionary::parse(json.out);
@@ -57,8 +60,9 @@ TEST(VerbColorspaces, ListsTheCatalogueWithWhitePoints) {
 class VerbMake : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("tintwell-make-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() / ("tintwell-make-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -68,9 +72,9 @@ class VerbMake : public ::testing::Test {
 
 TEST_F(VerbMake, ConversionIsTheLibrarysOwnOperations) {
     const fs::path out = folder / "logc-709.cube";
-    const auto result = runCli({"make", out.string(), "--size", "9", "--from-space", "Alexa Wide Gamut",
-                                "--from-curve", "AlexaV3LogC EI 800", "--to-space", "Rec. 709", "--to-curve",
-                                "BT.1886"});
+    const auto result =
+        runCli({"make", out.string(), "--size", "9", "--from-space", "Alexa Wide Gamut", "--from-curve",
+                "AlexaV3LogC EI 800", "--to-space", "Rec. 709", "--to-curve", "BT.1886"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "Wrote " + out.string() + ": Cube LUT, Resolve, LUT3D of size 9.\n");
     const LUTPtr made = LUT::LUTFromURL(out);
@@ -81,9 +85,9 @@ TEST_F(VerbMake, ConversionIsTheLibrarysOwnOperations) {
     const LUTPtr linear = TF::transformedLUTFromLUT(*identity, TF::alexaLogCV3TransferFunctionWithEI(800),
                                                     TF::linearTransferFunction());
     const auto awg = LUTColorSpace::alexaWideGamutColorSpace(), rec709 = LUTColorSpace::rec709ColorSpace();
-    const auto converted = LUTColorSpace::convertLUT3D(static_cast<const LUT3D&>(*linear), awg,
-                                                       *awg.defaultWhitePoint(), rec709, *rec709.defaultWhitePoint(),
-                                                       false);
+    const auto converted =
+        LUTColorSpace::convertLUT3D(static_cast<const LUT3D&>(*linear), awg, *awg.defaultWhitePoint(), rec709,
+                                    *rec709.defaultWhitePoint(), false);
     const LUTPtr expected =
         TF::transformedLUTFromLUT(*converted, TF::linearTransferFunction(), TF::bt1886TransferFunction());
     EXPECT_LT(made->maximumAbsoluteError(*expected).maximumValue(), 1e-9);
@@ -92,15 +96,15 @@ TEST_F(VerbMake, ConversionIsTheLibrarysOwnOperations) {
 
 TEST_F(VerbMake, NamesWithASlashAndOtherFormats) {
     const fs::path out = folder / "slog3.dat";
-    const auto result = runCli({"make", out.string(), "--size", "33", "--from-space", "S-Gamut/S-Gamut3",
-                                "--from-curve", "S-Log3", "--to-space", "Rec. 709", "--to-curve", "Gamma 2.4",
-                                "--bradford"});
+    const auto result =
+        runCli({"make", out.string(), "--size", "33", "--from-space", "S-Gamut/S-Gamut3", "--from-curve",
+                "S-Log3", "--to-space", "Rec. 709", "--to-curve", "Gamma 2.4", "--bradford"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(contains(result.out, "LUT3D of size 17")) << result.out;
     const fs::path cube = folder / "hp.cube";
-    const auto variant = runCli({"make", cube.string(), "--size", "5", "--from-space", "P3", "--from-curve",
-                                 "Gamma 2.6", "--to-space", "Rec. 2020", "--to-curve", "Linear", "--variant",
-                                 "High Precision"});
+    const auto variant =
+        runCli({"make", cube.string(), "--size", "5", "--from-space", "P3", "--from-curve", "Gamma 2.6",
+                "--to-space", "Rec. 2020", "--to-curve", "Linear", "--variant", "High Precision"});
     ASSERT_EQ(variant.status, 0) << variant.err;
     EXPECT_TRUE(contains(variant.out, "High Precision")) << variant.out;
 }
@@ -127,8 +131,8 @@ TEST_F(VerbMake, MistakesAreNamedAndNothingIsWritten) {
         int status;
         std::string message;
     };
-    const std::vector<std::string> conversion{"--from-space", "Rec. 709", "--from-curve", "sRGB", "--to-space",
-                                              "P3", "--to-curve", "Gamma 2.6"};
+    const std::vector<std::string> conversion{"--from-space", "Rec. 709", "--from-curve", "sRGB",
+                                              "--to-space",   "P3",       "--to-curve",   "Gamma 2.6"};
     auto with = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"make", out, "--size", "9"});
         return args;
@@ -140,7 +144,8 @@ TEST_F(VerbMake, MistakesAreNamedAndNothingIsWritten) {
     std::vector<std::string> missing(conversion.begin(), conversion.end() - 2);
     const Case cases[] = {
         {with(unknownSpace), 2,
-         "error: --from-space: no colour space is named \"Rec709\" (names are matched exactly). Known spaces: "
+         "error: --from-space: no colour space is named \"Rec709\" (names are matched exactly). Known "
+         "spaces: "
          "\"Rec. 709\", \"P3\""},
         {with(unknownCurve), 2,
          "error: --to-curve: no transfer function is named \"gamma 2.6\" (names are matched exactly). Known "
@@ -148,18 +153,21 @@ TEST_F(VerbMake, MistakesAreNamedAndNothingIsWritten) {
         {with(missing), 2, "error: A colour-space conversion needs --to-curve."},
         {with({"--color-temperature", "5600", "1000", "--from-space", "Rec. 709", "--from-curve", "sRGB"}), 2,
          "error: ColorTemperatureError: 1000 K lies outside 1667 to 25000 K"},
-        {with({"--color-temperature", "30000", "5600", "--from-space", "Rec. 709", "--from-curve", "sRGB"}), 2,
-         "error: ColorTemperatureError: 30000 K lies outside"},
+        {with({"--color-temperature", "30000", "5600", "--from-space", "Rec. 709", "--from-curve", "sRGB"}),
+         2, "error: ColorTemperatureError: 30000 K lies outside"},
         {with({"--color-temperature", "5600", "3200", "--from-space", "Rec. 709", "--from-curve", "sRGB",
                "--to-space", "P3"}),
          2, "error: --color-temperature works in one space and curve"},
-        {with({"--from-space", "DCDM-X'Y'Z'", "--from-curve", "Gamma 2.6", "--to-space", "Rec. 709", "--to-curve",
-               "sRGB", "--bradford"}),
+        {with({"--from-space", "DCDM-X'Y'Z'", "--from-curve", "Gamma 2.6", "--to-space", "Rec. 709",
+               "--to-curve", "sRGB", "--bradford"}),
          1,
-         "error: ColorSpaceConversionError: Can't use the bradford matrix when using a colorspace that forces the "
+         "error: ColorSpaceConversionError: Can't use the bradford matrix when using a colorspace that "
+         "forces the "
          "NPM."},
         {{"make", out, "--size", "1", "--from-space", "P3"}, 2, "error: --size must lie in [2, 256], not 1."},
-        {{"make", out, "--size", "300", "--from-space", "P3"}, 2, "error: --size must lie in [2, 256], not 300."},
+        {{"make", out, "--size", "300", "--from-space", "P3"},
+         2,
+         "error: --size must lie in [2, 256], not 300."},
         {with({"--color-temperature", "5600"}), 2, "error: --color-temperature"},
     };
     for (const Case& c : cases) {

@@ -59,7 +59,8 @@ LUTMatrix3 matrixOf(const OCIO::ConstCPUProcessorRcPtr& processor) {
         std::array<float, 3> unit{0, 0, 0};
         unit[size_t(column)] = 1;
         const auto out = apply(processor, unit[0], unit[1], unit[2]);
-        for (int row = 0; row < 3; ++row) m.m[size_t(row)][size_t(column)] = out[size_t(row)];
+        for (int row = 0; row < 3; ++row)
+            m.m[size_t(row)][size_t(column)] = out[size_t(row)];
     }
     return m;
 }
@@ -91,8 +92,10 @@ void report(const char* what, double difference) {
 TEST(ColorOCIOCrossCheck, CameraLogCurvesOnTheNeutralAxis) {
     const double logC = neutralAxisDifference(TF::alexaLogCV3TransferFunctionWithEI(800),
                                               "ARRI_ALEXA-LOGC-EI800-AWG_to_ACES2065-1");
-    const double sLog3 = neutralAxisDifference(TF::sLog3TransferFunction(), "SONY_SLOG3-SGAMUT3_to_ACES2065-1");
-    const double vLog = neutralAxisDifference(TF::vLogTransferFunction(), "PANASONIC_VLOG-VGAMUT_to_ACES2065-1");
+    const double sLog3 =
+        neutralAxisDifference(TF::sLog3TransferFunction(), "SONY_SLOG3-SGAMUT3_to_ACES2065-1");
+    const double vLog =
+        neutralAxisDifference(TF::vLogTransferFunction(), "PANASONIC_VLOG-VGAMUT_to_ACES2065-1");
     report("AlexaV3LogC EI 800 vs ARRI_ALEXA-LOGC-EI800-AWG_to_ACES2065-1", logC);
     report("S-Log3 vs SONY_SLOG3-SGAMUT3_to_ACES2065-1", sLog3);
     report("V-Log vs PANASONIC_VLOG-VGAMUT_to_ACES2065-1", vLog);
@@ -128,11 +131,19 @@ TEST(ColorOCIOCrossCheck, PQIsST2084InNitsOverTheMaximum) {
         const float theirs = apply(processor, float(code), float(code), float(code))[0];
         // OpenColorIO's scale is nits / 100: our curve at 100 nits, or at
         // 10000 nits times 100.
-        worst = std::max(worst, relativeDifference(pq100.transformedToLinearFromColor(LUTColor::colorWithValue(code)).red(), theirs));
-        worst = std::max(worst, relativeDifference(100.0 * pq10000.transformedToLinearFromColor(LUTColor::colorWithValue(code)).red(), theirs));
+        worst = std::max(
+            worst, relativeDifference(
+                       pq100.transformedToLinearFromColor(LUTColor::colorWithValue(code)).red(), theirs));
+        worst = std::max(
+            worst,
+            relativeDifference(
+                100.0 * pq10000.transformedToLinearFromColor(LUTColor::colorWithValue(code)).red(), theirs));
         const double nitsOver100 = std::pow(10.0, -4.0 + 6.0 * i / 1000.0);
         const float encoded = apply(inverse, float(nitsOver100), float(nitsOver100), float(nitsOver100))[0];
-        worstEncode = std::max(worstEncode, std::fabs(pq100.linearToTransformedFromColor(LUTColor::colorWithValue(nitsOver100)).red() - encoded));
+        worstEncode = std::max(
+            worstEncode,
+            std::fabs(pq100.linearToTransformedFromColor(LUTColor::colorWithValue(nitsOver100)).red() -
+                      encoded));
     }
     report("Dolby PQ vs CURVE - ST-2084_to_LINEAR (relative)", worst);
     report("Dolby PQ vs CURVE - LINEAR_to_ST-2084 (code values)", worstEncode);
@@ -146,7 +157,8 @@ double displayDifference(const std::string& style, const TF& curve, const Space&
                          double decodeGamma) {
     const auto processor = builtin(style);
     auto cube = LUT3D::LUTIdentityOfSize(17, 0, 1);
-    const auto linear = Space::convertLUT3D(*cube, Space::xyzColorSpace(), White::xyzWhitePoint(), rec709, d65, false);
+    const auto linear =
+        Space::convertLUT3D(*cube, Space::xyzColorSpace(), White::xyzWhitePoint(), rec709, d65, false);
     const auto encoded = TF::transformedLUTFromLUT(*linear, TF::linearTransferFunction(), curve);
     double worst = 0.0;
     cube->LUTSerialLoopWithBlock([&](size_t r, size_t g, size_t b) {
@@ -158,8 +170,12 @@ double displayDifference(const std::string& style, const TF& curve, const Space&
         for (int c = 0; c < 3; ++c) {
             const double mine = ours.rgbArray()[size_t(c)];
             const double other = theirs[size_t(c)];
-            const double a = decodeGamma > 0 ? std::pow(mine, decodeGamma) : curve.transformedToLinearFromColor(LUTColor::colorWithValue(mine)).red();
-            const double b2 = decodeGamma > 0 ? std::pow(other, decodeGamma) : curve.transformedToLinearFromColor(LUTColor::colorWithValue(other)).red();
+            const double a = decodeGamma > 0
+                                 ? std::pow(mine, decodeGamma)
+                                 : curve.transformedToLinearFromColor(LUTColor::colorWithValue(mine)).red();
+            const double b2 = decodeGamma > 0
+                                  ? std::pow(other, decodeGamma)
+                                  : curve.transformedToLinearFromColor(LUTColor::colorWithValue(other)).red();
             worst = std::max(worst, std::fabs(a - b2));
         }
     });
@@ -168,8 +184,8 @@ double displayDifference(const std::string& style, const TF& curve, const Space&
 
 TEST(ColorOCIOCrossCheck, DisplayTransformsFromXYZ) {
     const White bt709D65{0.3127, 0.3290, "D65 (BT.709)"};
-    const Space rec709Published = Space::LUTColorSpaceWithDefaultWhitePoint(bt709D65, 0.64, 0.33, 0.3, 0.6, 0.15,
-                                                                            0.06, "Rec. 709 (BT.709 white)");
+    const Space rec709Published = Space::LUTColorSpaceWithDefaultWhitePoint(
+        bt709D65, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06, "Rec. 709 (BT.709 white)");
     const Space rec709 = Space::rec709ColorSpace();
     const White d65 = White::d65WhitePoint();
     struct Case {
@@ -177,9 +193,10 @@ TEST(ColorOCIOCrossCheck, DisplayTransformsFromXYZ) {
         TF curve;
         double gamma;
     };
-    const Case cases[] = {{"DISPLAY - CIE-XYZ-D65_to_REC.1886-REC.709", TF::gammaTransferFunctionWithGamma(2.4), 2.4},
-                          {"DISPLAY - CIE-XYZ-D65_to_G2.2-REC.709", TF::gammaTransferFunctionWithGamma(2.2), 2.2},
-                          {"DISPLAY - CIE-XYZ-D65_to_sRGB", TF::sRGBTransferFunction(), 0.0}};
+    const Case cases[] = {
+        {"DISPLAY - CIE-XYZ-D65_to_REC.1886-REC.709", TF::gammaTransferFunctionWithGamma(2.4), 2.4},
+        {"DISPLAY - CIE-XYZ-D65_to_G2.2-REC.709", TF::gammaTransferFunctionWithGamma(2.2), 2.2},
+        {"DISPLAY - CIE-XYZ-D65_to_sRGB", TF::sRGBTransferFunction(), 0.0}};
     for (const Case& c : cases) {
         const double exact = displayDifference(c.style, c.curve, rec709Published, bt709D65, c.gamma);
         const double part = displayDifference(c.style, c.curve, rec709, d65, c.gamma);
@@ -194,14 +211,15 @@ TEST(ColorOCIOCrossCheck, BradfordUtilities) {
     const White bt709D65{0.3127, 0.3290, "D65 (BT.709)"};
     const White acesWhite = White::d60WhitePoint();
     // ACES AP1 (SMPTE S-2014-004), which the catalogue does not carry.
-    const Space ap1 = Space::LUTColorSpaceWithDefaultWhitePoint(acesWhite, 0.713, 0.293, 0.165, 0.830, 0.128, 0.044,
-                                                                "ACES AP1");
+    const Space ap1 = Space::LUTColorSpaceWithDefaultWhitePoint(acesWhite, 0.713, 0.293, 0.165, 0.830, 0.128,
+                                                                0.044, "ACES AP1");
     const Space rec709 = Space::LUTColorSpaceWithDefaultWhitePoint(bt709D65, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06,
                                                                    "Rec. 709 (BT.709 white)");
     auto compare = [](const char* what, const LUTMatrix3& ours, const LUTMatrix3& theirs) {
         double worst = 0.0;
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, double(std::fabs(ours.at(r, c) - theirs.at(r, c))));
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, double(std::fabs(ours.at(r, c) - theirs.at(r, c))));
         report(what, worst);
         EXPECT_LT(worst, 1e-5) << what;
     };
@@ -210,15 +228,16 @@ TEST(ColorOCIOCrossCheck, BradfordUtilities) {
             matrixOf(builtin("UTILITY - ACES-AP1_to_LINEAR-REC709_BFD")));
     // Into CIE-XYZ under a white W our destination NPM is diag(W): scaling
     // back by W leaves Bradford's A times AP0's NPM, which is the utility.
-    const LUTMatrix3 toXYZ = Space::transformationMatrixFromColorSpace(Space::acesGamutColorSpace(), acesWhite,
-                                                                       Space::xyzColorSpace(), bt709D65, true);
+    const LUTMatrix3 toXYZ = Space::transformationMatrixFromColorSpace(
+        Space::acesGamutColorSpace(), acesWhite, Space::xyzColorSpace(), bt709D65, true);
     const LUTVector3 w = bt709D65.tristimulusValues();
     compare("UTILITY - ACES-AP0_to_CIE-XYZ-D65_BFD", LUTMatrix3::diagonal(w[0], w[1], w[2]) * toXYZ,
             matrixOf(builtin("UTILITY - ACES-AP0_to_CIE-XYZ-D65_BFD")));
-    compare("UTILITY - ACES-AP1_to_CIE-XYZ-D65_BFD",
-            LUTMatrix3::diagonal(w[0], w[1], w[2]) *
-                Space::transformationMatrixFromColorSpace(ap1, acesWhite, Space::xyzColorSpace(), bt709D65, true),
-            matrixOf(builtin("UTILITY - ACES-AP1_to_CIE-XYZ-D65_BFD")));
+    compare(
+        "UTILITY - ACES-AP1_to_CIE-XYZ-D65_BFD",
+        LUTMatrix3::diagonal(w[0], w[1], w[2]) *
+            Space::transformationMatrixFromColorSpace(ap1, acesWhite, Space::xyzColorSpace(), bt709D65, true),
+        matrixOf(builtin("UTILITY - ACES-AP1_to_CIE-XYZ-D65_BFD")));
 }
 
 // `tintwell make` writes a technical LUT; on the neutral axis it must agree
@@ -251,9 +270,9 @@ TEST_F(MakeAgainstOCIO, CameraToACESOnTheNeutralAxis) {
     };
     for (const Case& c : cases) {
         const auto path = folder / "made.cube";
-        const auto result = testing::runCli({"make", path.string(), "--size", "17", "--from-space", c.space,
-                                             "--from-curve", c.curve, "--to-space", "ACES Gamut", "--to-curve",
-                                             "Linear", "--bradford"});
+        const auto result =
+            testing::runCli({"make", path.string(), "--size", "17", "--from-space", c.space, "--from-curve",
+                             c.curve, "--to-space", "ACES Gamut", "--to-curve", "Linear", "--bradford"});
         ASSERT_EQ(result.status, 0) << result.err;
         const LUTPtr made = LUT::LUTFromURL(path);
         ASSERT_TRUE(made);
@@ -266,7 +285,8 @@ TEST_F(MakeAgainstOCIO, CameraToACESOnTheNeutralAxis) {
             // Relative to the point's largest channel: a saturated colour's
             // small channels inherit the error of its large one.
             double largest = 1.0, worst = 0.0;
-            for (float v : theirs) largest = std::max(largest, double(std::fabs(v)));
+            for (float v : theirs)
+                largest = std::max(largest, double(std::fabs(v)));
             for (int k = 0; k < 3; ++k)
                 worst = std::max(worst, std::fabs(ours.rgbArray()[size_t(k)] - theirs[size_t(k)]) / largest);
             everywhere = std::max(everywhere, worst);

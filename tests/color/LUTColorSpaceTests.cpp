@@ -30,14 +30,17 @@ double maximumDifference(const LUTMatrix3& m, const Rows& expected) {
 void expectMatrixNear(const LUTMatrix3& m, const Rows& expected, double tolerance, const std::string& what) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(m.at(r, c), expected[size_t(r)][size_t(c)], tolerance) << what << " [" << r << "][" << c << "]";
+            EXPECT_NEAR(m.at(r, c), expected[size_t(r)][size_t(c)], tolerance)
+                << what << " [" << r << "][" << c << "]";
 }
 
 const Rows kIdentity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 
 // D65 as ITU-R BT.709 and BT.2020 state it; the catalogue's D65 is
 // (0.31271, 0.32902).
-White publishedD65() { return {0.3127, 0.3290, "D65 (BT.709)"}; }
+White publishedD65() {
+    return {0.3127, 0.3290, "D65 (BT.709)"};
+}
 
 // ITU-R BT.709-6 primaries and white give this NPM (SMPTE RP 177 method).
 const Rows kRec709NPM{{{0.4123908, 0.3575843, 0.1804808},
@@ -58,15 +61,16 @@ constexpr double kSingle = 2e-6;
 } // namespace
 
 TEST(LUTColorSpace, CatalogueHasTheTwentyTwoSpacesInOrder) {
-    const std::vector<std::string> names{"Rec. 709",       "P3",           "Rec. 2020",    "Alexa Wide Gamut",
-                                         "S-Gamut3.Cine",  "S-Gamut/S-Gamut3", "BMDFilm",  "BMDFilm 4.6K",
-                                         "REDcolor",       "REDcolor2",    "REDcolor3",    "REDcolor4",
-                                         "DRAGONcolor",    "DRAGONcolor2", "Canon Cinema Gamut", "Canon DCI-P3+",
-                                         "V-Gamut",        "ACES Gamut",   "DCDM-X'Y'Z'",  "CIE-XYZ",
-                                         "Adobe RGB",      "ProPhoto RGB"};
+    const std::vector<std::string> names{
+        "Rec. 709",         "P3",          "Rec. 2020",    "Alexa Wide Gamut", "S-Gamut3.Cine",
+        "S-Gamut/S-Gamut3", "BMDFilm",     "BMDFilm 4.6K", "REDcolor",         "REDcolor2",
+        "REDcolor3",        "REDcolor4",   "DRAGONcolor",  "DRAGONcolor2",     "Canon Cinema Gamut",
+        "Canon DCI-P3+",    "V-Gamut",     "ACES Gamut",   "DCDM-X'Y'Z'",      "CIE-XYZ",
+        "Adobe RGB",        "ProPhoto RGB"};
     const auto spaces = Space::knownColorSpaces();
     ASSERT_EQ(spaces.size(), 22u);
-    for (size_t i = 0; i < spaces.size(); ++i) EXPECT_EQ(spaces[i].name(), names[i]);
+    for (size_t i = 0; i < spaces.size(); ++i)
+        EXPECT_EQ(spaces[i].name(), names[i]);
     EXPECT_EQ(spaces.back().defaultWhitePoint()->name(), "D65");
     EXPECT_EQ(Space::dciP3ColorSpace().defaultWhitePoint()->name(), "DCI White");
     EXPECT_EQ(Space::acesGamutColorSpace().defaultWhitePoint()->name(), "D60");
@@ -90,7 +94,8 @@ TEST(LUTColorSpace, WhitePoints) {
     const auto temperatures = White::knownColorTemperatureWhitePoints();
     ASSERT_EQ(temperatures.size(), 4u);
     EXPECT_EQ(temperatures[1].name(), "Tungsten (3200K)");
-    EXPECT_EQ(temperatures[1].whiteChromaticityX(), White::whitePointFromColorTemperature(3200)->whiteChromaticityX());
+    EXPECT_EQ(temperatures[1].whiteChromaticityX(),
+              White::whitePointFromColorTemperature(3200)->whiteChromaticityX());
     const LUTVector3 xyz = White::d65WhitePoint().tristimulusValues();
     EXPECT_FLOAT_EQ(xyz[0], static_cast<float>(0.31271 / 0.32902));
     EXPECT_EQ(xyz[1], 1.0f);
@@ -134,8 +139,8 @@ TEST(LUTColorSpace, NPMsOfThePart) {
     EXPECT_NEAR(rec709.at(1, 0), 0.2126, 1e-4);
     EXPECT_NEAR(rec709.at(1, 1), 0.7152, 1e-4);
     EXPECT_NEAR(rec709.at(1, 2), 0.0722, 1e-4);
-    expectMatrixNear(Space::npmFromColorSpace(Space::xyzColorSpace(), White::xyzWhitePoint()), kIdentity, kSingle,
-                     "CIE-XYZ");
+    expectMatrixNear(Space::npmFromColorSpace(Space::xyzColorSpace(), White::xyzWhitePoint()), kIdentity,
+                     kSingle, "CIE-XYZ");
     for (const White& white : White::knownWhitePoints())
         expectMatrixNear(Space::npmFromColorSpace(Space::dciXYZColorSpace(), white), kIdentity, 0.0, "DCDM");
 }
@@ -145,24 +150,25 @@ TEST(LUTColorSpace, NPMsOfThePart) {
 TEST(LUTColorSpace, NPMsMatchThePublishedMatrices) {
     expectMatrixNear(Space::npmFromColorSpace(Space::rec709ColorSpace(), publishedD65()), kRec709NPM, kSingle,
                      "Rec. 709");
-    expectMatrixNear(Space::npmFromColorSpace(Space::rec2020ColorSpace(), publishedD65()), kRec2020NPM, kSingle,
-                     "Rec. 2020");
+    expectMatrixNear(Space::npmFromColorSpace(Space::rec2020ColorSpace(), publishedD65()), kRec2020NPM,
+                     kSingle, "Rec. 2020");
     // The ACES white is the catalogue's D60 exactly.
-    expectMatrixNear(Space::npmFromColorSpace(Space::acesGamutColorSpace(), White::d60WhitePoint()), kACESAP0NPM,
-                     kSingle, "ACES AP0");
+    expectMatrixNear(Space::npmFromColorSpace(Space::acesGamutColorSpace(), White::d60WhitePoint()),
+                     kACESAP0NPM, kSingle, "ACES AP0");
     // The catalogue's D65 (0.31271, 0.32902) is not the standards' (0.3127, 0.3290);
     // the catalogue's Rec. 709 and Rec. 2020 NPMs differ from the published
     // ones by this much (see the closing note of issue 15).
-    const double d709 =
-        maximumDifference(Space::npmFromColorSpace(Space::rec709ColorSpace(), White::d65WhitePoint()), kRec709NPM);
+    const double d709 = maximumDifference(
+        Space::npmFromColorSpace(Space::rec709ColorSpace(), White::d65WhitePoint()), kRec709NPM);
     const double d2020 = maximumDifference(
         Space::npmFromColorSpace(Space::rec2020ColorSpace(), White::d65WhitePoint()), kRec2020NPM);
     RecordProperty("rec709_npm_difference_with_part_d65", std::to_string(d709));
     RecordProperty("rec2020_npm_difference_with_part_d65", std::to_string(d2020));
     EXPECT_LT(d709, 2e-4);
     EXPECT_LT(d2020, 2e-4);
-    std::printf("Catalogue D65 against BT.709/BT.2020 D65: NPM entries differ by at most %.3g (709), %.3g (2020)\n",
-                d709, d2020);
+    std::printf(
+        "Catalogue D65 against BT.709/BT.2020 D65: NPM entries differ by at most %.3g (709), %.3g (2020)\n",
+        d709, d2020);
 }
 
 TEST(LUTColorSpace, MatrixHelpers) {
@@ -170,26 +176,27 @@ TEST(LUTColorSpace, MatrixHelpers) {
     expectMatrixNear(singular.inverse(), kIdentity, 0.0, "singular");
     const LUTMatrix3 m = Space::npmFromColorSpace(Space::rec2020ColorSpace(), White::d65WhitePoint());
     expectMatrixNear(m * m.inverse(), kIdentity, kSingle, "inverse");
-    expectMatrixNear(Space::bradfordConeResponseMatrixInverse() * Space::bradfordConeResponseMatrix(), kIdentity,
-                     1e-6, "Bradford");
+    expectMatrixNear(Space::bradfordConeResponseMatrixInverse() * Space::bradfordConeResponseMatrix(),
+                     kIdentity, 1e-6, "Bradford");
 }
 
 TEST(LUTColorSpace, TransformationMatrices) {
     const Space rec709 = Space::rec709ColorSpace();
     const White d65 = White::d65WhitePoint();
-    expectMatrixNear(Space::transformationMatrixFromColorSpace(rec709, d65, rec709, d65, false), kIdentity, kSingle,
-                     "same space");
-    expectMatrixNear(Space::transformationMatrixFromColorSpace(rec709, d65, rec709, d65, true), kIdentity, kSingle,
-                     "Bradford between identical whites");
+    expectMatrixNear(Space::transformationMatrixFromColorSpace(rec709, d65, rec709, d65, false), kIdentity,
+                     kSingle, "same space");
+    expectMatrixNear(Space::transformationMatrixFromColorSpace(rec709, d65, rec709, d65, true), kIdentity,
+                     kSingle, "Bradford between identical whites");
     // Bradford keeps white white: (1, 1, 1) under D65 in Rec. 709 becomes
     // (1, 1, 1) under the P3 white in P3.
-    const LUTMatrix3 toP3 =
-        Space::transformationMatrixFromColorSpace(rec709, d65, Space::dciP3ColorSpace(), White::dciWhitePoint(), true);
+    const LUTMatrix3 toP3 = Space::transformationMatrixFromColorSpace(rec709, d65, Space::dciP3ColorSpace(),
+                                                                      White::dciWhitePoint(), true);
     const LUTVector3 white = toP3 * LUTVector3{1, 1, 1};
-    for (float v : white) EXPECT_NEAR(v, 1.0, 1e-5);
+    for (float v : white)
+        EXPECT_NEAR(v, 1.0, 1e-5);
     // Without Bradford the D65 white seen through the DCI white is not neutral.
-    const LUTVector3 unadapted = Space::transformationMatrixFromColorSpace(rec709, d65, Space::dciP3ColorSpace(),
-                                                                           White::dciWhitePoint(), false) *
+    const LUTVector3 unadapted = Space::transformationMatrixFromColorSpace(
+                                     rec709, d65, Space::dciP3ColorSpace(), White::dciWhitePoint(), false) *
                                  LUTVector3{1, 1, 1};
     EXPECT_GT(std::fabs(unadapted[0] - unadapted[2]), 0.01);
 }
@@ -237,11 +244,13 @@ TEST(LUTColorSpace, BradfordWithAMatrixSpaceIsRefused) {
     for (const auto& [from, to] : {std::pair{Space::dciXYZColorSpace(), Space::rec709ColorSpace()},
                                    std::pair{Space::rec709ColorSpace(), Space::dciXYZColorSpace()}}) {
         try {
-            Space::convertLUT3D(*cube, from, from.defaultWhitePointOrXYZ(), to, to.defaultWhitePointOrXYZ(), true);
+            Space::convertLUT3D(*cube, from, from.defaultWhitePointOrXYZ(), to, to.defaultWhitePointOrXYZ(),
+                                true);
             ADD_FAILURE() << "no error";
         } catch (const LUTException& exception) {
             EXPECT_EQ(exception.name(), "ColorSpaceConversionError");
-            EXPECT_EQ(exception.reason(), "Can't use the bradford matrix when using a colorspace that forces the NPM.");
+            EXPECT_EQ(exception.reason(),
+                      "Can't use the bradford matrix when using a colorspace that forces the NPM.");
         }
     }
 }
@@ -261,25 +270,29 @@ TEST(LUTColorSpace, ColorTemperatureConversion) {
     EXPECT_LT(grey.red(), 0.5);
     EXPECT_GT(grey.blue(), 0.5);
     // And back again.
-    const auto restored = Space::convertColorTemperatureFromLUT3D(*cooled, rec709, bt1886, tungsten, daylight);
+    const auto restored =
+        Space::convertColorTemperatureFromLUT3D(*cooled, rec709, bt1886, tungsten, daylight);
     EXPECT_NEAR(restored->colorAtR(4, 4, 4)->red(), 0.5, 1e-4);
 }
 
 TEST(LUTColorSpace, ColorTemperatureAction) {
     const Space rec709 = Space::rec709ColorSpace();
     const TF bt1886 = TF::bt1886TransferFunction();
-    const White from = White::knownColorTemperatureWhitePoints()[3], to = *White::whitePointFromColorTemperature(3200);
+    const White from = White::knownColorTemperatureWhitePoints()[3],
+                to = *White::whitePointFromColorTemperature(3200);
     const LUTActionPtr action =
         LUTAction::actionWithLUT3DByConvertingColorTemperatureFromSourceColorSpace(rec709, bt1886, from, to);
     EXPECT_EQ(action->actionName(), "Change Color Temperature");
     EXPECT_EQ(action->actionID(), "ConvertColorTemperature");
     std::vector<std::string> keys;
-    for (const auto& [key, value] : action->actionMetadata().items()) keys.push_back(key);
+    for (const auto& [key, value] : action->actionMetadata().items())
+        keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "sourceColorSpace", "sourceTransferFunction",
                                               "sourceColorTemperature", "destinationColorTemperature"}));
-    EXPECT_EQ(action->description(), "Change Color Temperature: \nsourceColorSpace: Rec. 709\nsourceTransferFunction: "
-                                      "BT.1886\nsourceColorTemperature: Daylight (5600K)\ndestinationColorTemperature: "
-                                      "3200K");
+    EXPECT_EQ(action->description(),
+              "Change Color Temperature: \nsourceColorSpace: Rec. 709\nsourceTransferFunction: "
+              "BT.1886\nsourceColorTemperature: Daylight (5600K)\ndestinationColorTemperature: "
+              "3200K");
     auto cube = LUT3D::LUTIdentityOfSize(9, 0, 1);
     cube->setTitle("shot");
     const LUTPtr result = action->LUTByUsingActionBlockOnLUT(cube);

@@ -23,19 +23,37 @@ namespace {
 
 using TF = LUTColorTransferFunction;
 
-double encode(const TF& curve, double x) { return curve.linearToTransformedFromColor(LUTColor(x, x, x)).red(); }
-double decode(const TF& curve, double x) { return curve.transformedToLinearFromColor(LUTColor(x, x, x)).red(); }
+double encode(const TF& curve, double x) {
+    return curve.linearToTransformedFromColor(LUTColor(x, x, x)).red();
+}
+double decode(const TF& curve, double x) {
+    return curve.transformedToLinearFromColor(LUTColor(x, x, x)).red();
+}
 
 } // namespace
 
 TEST(LUTColorTransferFunction, CatalogueHasTheTwentyOneCurvesInOrderWithTheirTypes) {
-    const std::vector<std::pair<std::string, int64_t>> expected{
-        {"Linear", 2},        {"Cineon", 0},      {"JPLog", 0},          {"REDLogFilm", 0},
-        {"Gamma 2.2", 1},     {"Gamma 2.4", 1},   {"Gamma 2.6", 1},      {"BT.1886", 1},
-        {"sRGB", 1},          {"AlexaV3LogC EI 800", 0}, {"S-Log", 0},   {"S-Log2", 0},
-        {"S-Log3", 0},        {"CanonLog", 0},    {"CanonLog2", 0},      {"BMDFilm", 0},
-        {"BMDFilm 4K", 0},    {"BMDFilm 4.6K", 0}, {"V-Log", 0},         {"Phantom Log 1 Normalized", 1},
-        {"Phantom Log 2 Normalized", 1}};
+    const std::vector<std::pair<std::string, int64_t>> expected{{"Linear", 2},
+                                                                {"Cineon", 0},
+                                                                {"JPLog", 0},
+                                                                {"REDLogFilm", 0},
+                                                                {"Gamma 2.2", 1},
+                                                                {"Gamma 2.4", 1},
+                                                                {"Gamma 2.6", 1},
+                                                                {"BT.1886", 1},
+                                                                {"sRGB", 1},
+                                                                {"AlexaV3LogC EI 800", 0},
+                                                                {"S-Log", 0},
+                                                                {"S-Log2", 0},
+                                                                {"S-Log3", 0},
+                                                                {"CanonLog", 0},
+                                                                {"CanonLog2", 0},
+                                                                {"BMDFilm", 0},
+                                                                {"BMDFilm 4K", 0},
+                                                                {"BMDFilm 4.6K", 0},
+                                                                {"V-Log", 0},
+                                                                {"Phantom Log 1 Normalized", 1},
+                                                                {"Phantom Log 2 Normalized", 1}};
     const auto curves = TF::knownColorTransferFunctions();
     ASSERT_EQ(curves.size(), expected.size());
     for (size_t i = 0; i < curves.size(); ++i) {
@@ -113,13 +131,14 @@ TEST(LUTColorTransferFunction, EveryCurveRoundTripsInsideItsRange) {
             worst = std::max(worst, std::fabs(encode(curve, decode(curve, code)) - code));
         // The resource curves are tables: interpolation costs a little.
         const double tolerance = curve.name().rfind("BMDFilm", 0) == 0 ? 2e-4
-                                 : roundedApart.count(curve.name())   ? 5e-6
-                                                                      : 1e-9;
+                                 : roundedApart.count(curve.name())    ? 5e-6
+                                                                       : 1e-9;
         EXPECT_LT(worst, tolerance) << curve.name();
         if (worst > 1e-9) std::printf("round trip of %s: %.3g\n", curve.name().c_str(), worst);
     }
     for (const TF& curve : {TF::proTuneTransferFunction(), TF::dolbyPQST2084WithMaxNits(4000)})
-        for (double code : {0.2, 0.5, 0.8}) EXPECT_NEAR(encode(curve, decode(curve, code)), code, 1e-9) << curve.name();
+        for (double code : {0.2, 0.5, 0.8})
+            EXPECT_NEAR(encode(curve, decode(curve, code)), code, 1e-9) << curve.name();
 }
 
 TEST(LUTColorTransferFunction, EncodersGiveZeroRatherThanNaNOutsideTheirDomain) {
@@ -144,7 +163,8 @@ TEST(LUTColorTransferFunction, CopiesKeepFunctionsNameAndType) {
 TEST(LUTColorTransferFunction, ColorBlocksApplyPerChannel) {
     const TF custom = TF::LUTColorTransferFunctionWithTransformedToLinearBlock(
         [](double r, double g, double b) { return LUTColor(g, b, r); },
-        [](double r, double g, double b) { return LUTColor(b, r, g); }, "Rotate", LUTColorTransferFunctionTypeLog);
+        [](double r, double g, double b) { return LUTColor(b, r, g); }, "Rotate",
+        LUTColorTransferFunctionTypeLog);
     const LUTColor color(0.1, 0.2, 0.3);
     EXPECT_EQ(custom.transformedToLinearFromColor(color), LUTColor(0.2, 0.3, 0.1));
     EXPECT_EQ(TF::transformedColorFromColor(color, custom, custom), color);
@@ -163,7 +183,8 @@ TEST(LUTColorTransferFunction, ReencodingALUTKeepsKindSizeBoundsAndMetaPropertie
     for (size_t r = 0; r < 9; ++r)
         for (size_t g = 0; g < 9; g += 4)
             for (size_t b = 0; b < 9; b += 2) {
-                const LUTColor expected = TF::transformedColorFromColor(*cube->colorAtR(r, g, b), logC, slog3);
+                const LUTColor expected =
+                    TF::transformedColorFromColor(*cube->colorAtR(r, g, b), logC, slog3);
                 const LUTColor got = *result->colorAtR(r, g, b);
                 EXPECT_EQ(got.red(), expected.red());
                 EXPECT_EQ(got.green(), expected.green());
@@ -183,9 +204,10 @@ TEST(LUTColorTransferFunction, ReencodingALUTKeepsKindSizeBoundsAndMetaPropertie
 // --- the resources --------------------------------------------------------------------
 
 TEST(LUTColorResources, BundlesAreFoundAndHoldTheNamedFiles) {
-    ASSERT_TRUE(transferFunctionsLUTResourceBundle()) << "no TransferFunctionLUTs.bundle in any search folder";
-    for (const char* name : {"BMDFilm_to_Linear", "Linear_to_BMDFilm", "BMDFilm4K_to_Linear", "Linear_to_BMDFilm4K",
-                             "BMDFilm4.6K_to_Linear", "Linear_to_BMDFilm4.6K"})
+    ASSERT_TRUE(transferFunctionsLUTResourceBundle())
+        << "no TransferFunctionLUTs.bundle in any search folder";
+    for (const char* name : {"BMDFilm_to_Linear", "Linear_to_BMDFilm", "BMDFilm4K_to_Linear",
+                             "Linear_to_BMDFilm4K", "BMDFilm4.6K_to_Linear", "Linear_to_BMDFilm4.6K"})
         EXPECT_TRUE(lutFromBundleWithName(transferFunctionsLUTResourceBundle(), name, "cube")) << name;
     EXPECT_FALSE(lutFromBundleWithName(transferFunctionsLUTResourceBundle(), "Nothing", "cube"));
     EXPECT_FALSE(lutFromBundleWithName(std::nullopt, "BMDFilm_to_Linear", "cube"));
@@ -207,8 +229,8 @@ TEST(LUTColorResources, BMDFilmCurvesFollowTheGeneration5Formula) {
         return x < 0.005 ? 8.283605932402494 * x + 0.09246575342465753
                          : 0.08692876065491224 * std::log(x + 0.005494072432257808) + 0.5300133392291939;
     };
-    for (const TF& curve : {TF::bmdFilmTransferFunction(), TF::bmdFilm4KTransferFunction(),
-                            TF::bmdFilm46KTransferFunction()}) {
+    for (const TF& curve :
+         {TF::bmdFilmTransferFunction(), TF::bmdFilm4KTransferFunction(), TF::bmdFilm46KTransferFunction()}) {
         for (double light : {0.0, 0.002, 0.18, 1.0, 10.0, 100.0})
             EXPECT_NEAR(encode(curve, light), gen5(light), 2e-4) << curve.name() << " at " << light;
         EXPECT_NEAR(decode(curve, gen5(0.18)), 0.18, 1e-5) << curve.name();
@@ -237,9 +259,9 @@ TEST(LUTColorResources, ToneMapIsA4096EntryCurveRisingFromZero) {
 class LUTToneMapFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("tintwell-tonemap-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() / ("tintwell-tonemap-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
