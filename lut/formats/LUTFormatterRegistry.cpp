@@ -5,15 +5,25 @@
 
 #include <algorithm>
 
+#include "lut/formats/LUTFormatter3DL.h"
+#include "lut/formats/LUTFormatterAppleColor.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTFormatterKVNDAT.h"
+#include "lut/formats/LUTFormatterNucodaCMS.h"
+#include "lut/formats/LUTFormatterPandora.h"
+#include "lut/formats/LUTFormatterQuantel.h"
 
 namespace tintwell {
 
 const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
     static const std::vector<const LUTFormatter*> formatters = {
-        &LUTFormatterCube::shared(),   // 6
-        &LUTFormatterKVNDAT::shared(), // 10
+        &LUTFormatter3DL::shared(),        // 1
+        &LUTFormatterAppleColor::shared(), // 2
+        &LUTFormatterCube::shared(),       // 6
+        &LUTFormatterKVNDAT::shared(),     // 10
+        &LUTFormatterNucodaCMS::shared(),  // 14
+        &LUTFormatterPandora::shared(),    // 17
+        &LUTFormatterQuantel::shared(),    // 18
     };
     return formatters;
 }

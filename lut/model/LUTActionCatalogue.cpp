@@ -3,7 +3,6 @@
 // can store and replay them.
 #include <fmt/printf.h>
 
-#include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTAction.h"
