@@ -94,6 +94,9 @@ int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostrea
     addInfoVerb(app, context);
     addEvalVerb(app, context);
     addConvertVerb(app, context);
+    addMakeVerb(app, context);
+    addColorspacesVerb(app, context);
+    addCurvesVerb(app, context);
     addApplyVerb(app, context, std::move(applyRunner));
 
     try {

@@ -79,6 +79,9 @@ void addFormatsVerb(CLI::App& app, CommandContext& context);
 void addInfoVerb(CLI::App& app, CommandContext& context);
 void addEvalVerb(CLI::App& app, CommandContext& context);
 void addConvertVerb(CLI::App& app, CommandContext& context);
+void addColorspacesVerb(CLI::App& app, CommandContext& context);
+void addCurvesVerb(CLI::App& app, CommandContext& context);
+void addMakeVerb(CLI::App& app, CommandContext& context);
 // Without a runner the verb parses its arguments and then fails, saying the
 // image tools are missing.
 void addApplyVerb(CLI::App& app, CommandContext& context, ApplyRunner runner);

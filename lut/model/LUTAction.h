@@ -16,6 +16,9 @@
 namespace tintwell {
 
 class LUTAction;
+class LUTColorSpace;
+class LUTColorSpaceWhitePoint;
+class LUTColorTransferFunction;
 using LUTActionPtr = std::shared_ptr<LUTAction>;
 // Takes the input LUT and returns the transformed one; must not change its
 // argument.
@@ -80,6 +83,14 @@ class LUTAction {
     static LUTActionPtr actionWithLUTByOffsettingWithColor(const LUTColor& offset);
     static LUTActionPtr actionWithLUTByMultiplyingByColor(const LUTColor& factor);
     static LUTActionPtr actionWithLUT3DBySwappingReadOrder();
+    // "ConvertColorTemperature": the white balance of a cube in its
+    // own encoding moved from one colour temperature to another. The metadata
+    // holds the name of each argument. Defined with the colour science
+    // (lut/color/LUTColorTemperatureAction.cpp), which builds on this floor.
+    static LUTActionPtr actionWithLUT3DByConvertingColorTemperatureFromSourceColorSpace(
+        const LUTColorSpace& sourceColorSpace, const LUTColorTransferFunction& sourceTransferFunction,
+        const LUTColorSpaceWhitePoint& sourceColorTemperature,
+        const LUTColorSpaceWhitePoint& destinationColorTemperature);
 
     // The 10-bit video legal range as fractions of full scale.
     static constexpr double kLegalLow = 64.0 / 1023.0;

@@ -5,6 +5,7 @@
 
 #include <pybind11/stl.h>
 
+#include "lut/color/LUTColorSpace.h"
 #include "lut/formats/LUTError.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUTAction.h"
@@ -54,6 +55,26 @@ LUTPtr lutAtPath(const std::string& path) {
     LUTPtr lut = LUT::LUTFromURL(path, &error);
     if (!lut) throw LUTErrorRaised{error.errorName(), error.localizedDescription(), error.lutFormatterName()};
     return lut;
+}
+
+// The colour-temperature action records its arguments by name.
+LUTActionPtr colorTemperature(const Dictionary& p) {
+    const std::string spaceName = text(p, "sourceColorSpace");
+    const auto space = LUTColorSpace::knownColorSpaceWithName(spaceName);
+    if (!space) throw py::value_error("no colour space is named \"" + spaceName + "\"");
+    const std::string curveName = text(p, "sourceTransferFunction");
+    const auto curve = LUTColorTransferFunction::knownTranferFunctionWithName(curveName);
+    if (!curve) throw py::value_error("no transfer function is named \"" + curveName + "\"");
+    auto white = [&p](const char* key) {
+        const std::string name = text(p, key);
+        const auto found = LUTColorSpaceWhitePoint::whitePointWithName(name);
+        if (!found)
+            throw py::value_error("\"" + std::string(key) + "\" names no white point: \"" + name +
+                                  "\" (a known white, or a temperature from 1667K to 25000K)");
+        return *found;
+    };
+    return LUTAction::actionWithLUT3DByConvertingColorTemperatureFromSourceColorSpace(
+        *space, *curve, white("sourceColorTemperature"), white("destinationColorTemperature"));
 }
 
 LUTActionPtr colorMatrix(const Dictionary& p) {
@@ -135,6 +156,7 @@ const std::vector<std::pair<std::string, Factory>>& catalogue() {
                  colorOfKeys(p, "redMultiply", "greenMultiply", "blueMultiply"));
          }},
         {"SwapReadOrder", [](const Dictionary&) { return LUTAction::actionWithLUT3DBySwappingReadOrder(); }},
+        {"ConvertColorTemperature", colorTemperature},
     };
     return factories;
 }

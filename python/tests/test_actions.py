@@ -87,3 +87,29 @@ def test_action_errors_reach_python_as_lut_errors(curves):
 def test_missing_combine_lut_is_file_error(tmp_path):
     with pytest.raises(tintwell.LUTError):
         tintwell.action("Combine", lutPath=str(tmp_path / "absent.cube"))
+
+
+def test_color_temperature_action_replays_from_its_metadata(cube):
+    action = tintwell.action("ConvertColorTemperature", sourceColorSpace="Rec. 709",
+                             sourceTransferFunction="BT.1886", sourceColorTemperature="Daylight (5600K)",
+                             destinationColorTemperature="3200K")
+    assert action.name == "Change Color Temperature"
+    assert list(action.metadata) == ["id", "sourceColorSpace", "sourceTransferFunction", "sourceColorTemperature",
+                                     "destinationColorTemperature"]
+    replayed = tintwell.Recipe.from_json(tintwell.Recipe([action]).to_json())
+    assert replayed(cube) == action(cube)
+    grey = tintwell.LUT.identity(9)
+    warmed = action(grey)
+    assert warmed.title == grey.title
+
+
+@pytest.mark.parametrize(
+    "key, value",
+    [("sourceColorSpace", "Rec709"), ("sourceTransferFunction", "bt.1886"), ("sourceColorTemperature", "1000K"),
+     ("destinationColorTemperature", "warm")],
+)
+def test_color_temperature_action_refuses_unknown_names(key, value):
+    parameters = {"sourceColorSpace": "Rec. 709", "sourceTransferFunction": "BT.1886",
+                  "sourceColorTemperature": "5600K", "destinationColorTemperature": "3200K", key: value}
+    with pytest.raises(ValueError):
+        tintwell.action("ConvertColorTemperature", **parameters)

@@ -66,11 +66,11 @@ TEST(TintwellCli, MissingOrUnknownVerbsListTheVerbs) {
         std::vector<std::string> args;
         std::string firstLine;
     };
+    const std::string verbs = "formats, info, eval, convert, make, colorspaces, curves, apply.";
     const Case cases[] = {
-        {{"curves"}, "error: Unknown verb \"curves\". Verbs: formats, info, eval, convert, apply."},
-        {{"curves", "grade.cube"},
-         "error: Unknown verb \"curves\". Verbs: formats, info, eval, convert, apply."},
-        {{}, "error: No verb given. Verbs: formats, info, eval, convert, apply."},
+        {{"grade"}, "error: Unknown verb \"grade\". Verbs: " + verbs},
+        {{"grade", "grade.cube"}, "error: Unknown verb \"grade\". Verbs: " + verbs},
+        {{}, "error: No verb given. Verbs: " + verbs},
     };
     for (const auto& c : cases) {
         const auto inProcess = runCli(c.args);

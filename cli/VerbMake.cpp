@@ -1,0 +1,148 @@
+// tintwell make: a technical LUT built from an identity cube with the
+// library's own colour operations, written through conformance exactly as
+// `tintwell convert` writes.
+//
+//   conversion:    decode --from-curve to linear light, convert --from-space
+//                  to --to-space (each at its default white point, Bradford
+//                  adaptation with --bradford), encode with --to-curve;
+//   white balance: --color-temperature FROM_K TO_K runs the colour-temperature
+//                  action in --from-space / --from-curve.
+#include <cmath>
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "cli/Tintwell.h"
+#include "cli/WriteChoices.h"
+#include "lut/color/LUTColorSpace.h"
+#include "lut/model/LUTAction.h"
+
+namespace tintwell::cli {
+
+namespace {
+
+struct MakeRequest {
+    WriteChoices write;
+    size_t size = 0;
+    std::string fromSpace, fromCurve, toSpace, toCurve;
+    bool bradford = false;
+    std::vector<double> colorTemperature;
+};
+
+std::vector<std::string> spaceNames() {
+    std::vector<std::string> names;
+    for (const auto& space : LUTColorSpace::knownColorSpaces())
+        names.push_back(space.name());
+    return names;
+}
+
+std::vector<std::string> curveNames() {
+    std::vector<std::string> names;
+    for (const auto& curve : LUTColorTransferFunction::knownColorTransferFunctions())
+        names.push_back(curve.name());
+    return names;
+}
+
+LUTColorSpace spaceNamed(const std::string& name, const char* option) {
+    if (auto space = LUTColorSpace::knownColorSpaceWithName(name)) return *space;
+    throw UsageFailure(std::string(option) + ": no colour space is named \"" + name +
+                       "\" (names are matched exactly). Known spaces: " + quotedList(spaceNames()) + ".");
+}
+
+LUTColorTransferFunction curveNamed(const std::string& name, const char* option) {
+    if (auto curve = LUTColorTransferFunction::knownTranferFunctionWithName(name)) return *curve;
+    throw UsageFailure(std::string(option) + ": no transfer function is named \"" + name +
+                       "\" (names are matched exactly). Known curves: " + quotedList(curveNames()) + ".");
+}
+
+LUTColorSpaceWhitePoint temperatureWhite(double kelvin) {
+    if (auto white = LUTColorSpaceWhitePoint::whitePointFromColorTemperature(kelvin)) return *white;
+    throw UsageFailure(
+        fmt::format("ColorTemperatureError: {:g} K lies outside 1667 to 25000 K, where a colour "
+                    "temperature has a white point.",
+                    kelvin));
+}
+
+void require(const std::string& value, const char* option, const char* mode) {
+    if (value.empty()) throw UsageFailure(std::string(mode) + " needs " + option + ".");
+}
+
+LUTPtr buildConversion(const MakeRequest& request, const std::shared_ptr<LUT3D>& identity) {
+    const char* mode = "A colour-space conversion";
+    require(request.fromSpace, "--from-space", mode);
+    require(request.fromCurve, "--from-curve", mode);
+    require(request.toSpace, "--to-space", mode);
+    require(request.toCurve, "--to-curve", mode);
+    const LUTColorSpace from = spaceNamed(request.fromSpace, "--from-space");
+    const LUTColorSpace to = spaceNamed(request.toSpace, "--to-space");
+    const LUTColorTransferFunction fromCurve = curveNamed(request.fromCurve, "--from-curve");
+    const LUTColorTransferFunction toCurve = curveNamed(request.toCurve, "--to-curve");
+    const LUTColorTransferFunction linear = LUTColorTransferFunction::linearTransferFunction();
+
+    const LUTPtr linearised = LUTColorTransferFunction::transformedLUTFromLUT(*identity, fromCurve, linear);
+    const auto converted = LUTColorSpace::convertLUT3D(static_cast<const LUT3D&>(*linearised), from,
+                                                       from.defaultWhitePointOrXYZ(), to,
+                                                       to.defaultWhitePointOrXYZ(), request.bradford);
+    return LUTColorTransferFunction::transformedLUTFromLUT(*converted, linear, toCurve);
+}
+
+LUTPtr buildWhiteBalance(const MakeRequest& request, const std::shared_ptr<LUT3D>& identity) {
+    const char* mode = "A colour-temperature change";
+    if (!request.toSpace.empty() || !request.toCurve.empty() || request.bradford)
+        throw UsageFailure("--color-temperature works in one space and curve: give --from-space and "
+                           "--from-curve, not --to-space, --to-curve or --bradford.");
+    require(request.fromSpace, "--from-space", mode);
+    require(request.fromCurve, "--from-curve", mode);
+    const LUTColorSpace space = spaceNamed(request.fromSpace, "--from-space");
+    const LUTColorTransferFunction curve = curveNamed(request.fromCurve, "--from-curve");
+    const LUTColorSpaceWhitePoint from = temperatureWhite(request.colorTemperature[0]);
+    const LUTColorSpaceWhitePoint to = temperatureWhite(request.colorTemperature[1]);
+    const LUTActionPtr action =
+        LUTAction::actionWithLUT3DByConvertingColorTemperatureFromSourceColorSpace(space, curve, from, to);
+    return action->LUTByUsingActionBlockOnLUT(identity);
+}
+
+void runMake(const MakeRequest& request, CommandContext& context) {
+    if (request.size < 2 || request.size > LUT3D::kMaximumSize)
+        throw UsageFailure(
+            fmt::format("--size must lie in [2, {}], not {}.", LUT3D::kMaximumSize, request.size));
+    // Every name and the output format are checked before any work is done.
+    LUTExportDecision decision = exportDecisionForChoices(request.write);
+    const auto identity = LUT3D::LUTIdentityOfSize(request.size, 0.0, 1.0);
+    LUTPtr lut = request.colorTemperature.empty() ? buildConversion(request, identity)
+                                                  : buildWhiteBalance(request, identity);
+    writeLUTWithChoices(decision, *lut, request.write, "the LUT made", context);
+}
+
+} // namespace
+
+void addMakeVerb(CLI::App& app, CommandContext& context) {
+    auto* verb = app.add_subcommand(
+        "make",
+        "Make a technical LUT: a colour-space and transfer-function conversion, or a white-balance change");
+    verb->footer("Examples:\n"
+                 "  tintwell make logc-to-709.cube --size 33 --from-space \"Alexa Wide Gamut\" \\\n"
+                 "      --from-curve \"AlexaV3LogC EI 800\" --to-space \"Rec. 709\" --to-curve BT.1886\n"
+                 "  tintwell make warm.cube --size 33 --color-temperature 5600 3200 \\\n"
+                 "      --from-space \"Rec. 709\" --from-curve BT.1886\n"
+                 "Names are matched exactly; see `tintwell colorspaces` and `tintwell curves`.");
+    auto request = std::make_shared<MakeRequest>();
+    verb->add_option("OUT", request->write.output, "File to write; its extension picks the format")
+        ->required();
+    verb->add_option("--size", request->size, "Points per axis of the cube built (2 to 256)")->required();
+    verb->add_option("--from-space", request->fromSpace, "Colour space of the LUT's input");
+    verb->add_option("--from-curve", request->fromCurve, "Transfer function of the LUT's input");
+    verb->add_option("--to-space", request->toSpace, "Colour space of the LUT's output");
+    verb->add_option("--to-curve", request->toCurve, "Transfer function of the LUT's output");
+    verb->add_flag("--bradford", request->bradford,
+                   "Adapt between the two spaces' white points with the Bradford transform");
+    verb->add_option(
+            "--color-temperature", request->colorTemperature,
+            "FROM_K TO_K: change the white balance from one colour temperature to the other (1667 to "
+            "25000 K) in --from-space / --from-curve")
+        ->expected(2);
+    addWriteOptions(*verb, request->write, false);
+    verb->callback([request, &context] { runMake(*request, context); });
+}
+
+} // namespace tintwell::cli

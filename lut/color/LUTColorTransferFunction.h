@@ -1,0 +1,115 @@
+// Transfer functions: a named pair of functions that decode encoded values
+// (a camera log curve, a display gamma, a perceptual quantiser) to linear light
+// and encode them back, the catalogue of the 21 named curves with their exact
+// constants, and re-encoding of colours and whole LUTs from one
+// curve to another through linear light.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lut/model/LUT.h"
+
+namespace tintwell {
+
+enum LUTColorTransferFunctionType : int64_t {
+    LUTColorTransferFunctionTypeLog = 0,
+    LUTColorTransferFunctionTypeDisplay = 1,
+    LUTColorTransferFunctionTypeLinear = 2,
+};
+
+// A copyable value: copies share nothing mutable (the functions are pure and
+// the BMDFilm resource LUTs they read are immutable).
+class LUTColorTransferFunction {
+  public:
+    using ColorBlock = std::function<LUTColor(double red, double green, double blue)>;
+    using ScalarBlock = std::function<double(double)>;
+
+    LUTColorTransferFunction(ColorBlock transformedToLinear, ColorBlock linearToTransformed, std::string name,
+                             int64_t type);
+
+    static LUTColorTransferFunction LUTColorTransferFunctionWithTransformedToLinearBlock(
+        ColorBlock transformedToLinear, ColorBlock linearToTransformed, std::string name, int64_t type);
+    // Applies the scalar functions to red, green and blue separately.
+    static LUTColorTransferFunction LUTColorTransferFunctionWithTransformedToLinearBlock1D(
+        ScalarBlock transformedToLinear, ScalarBlock linearToTransformed, std::string name, int64_t type);
+    // Kept for callers of the expression-string form; always gives nothing.
+    static std::optional<LUTColorTransferFunction> LUTColorTransferFunctionWithExpressionStrings(
+        const std::string& redLinearToTransformed, const std::string& greenLinearToTransformed,
+        const std::string& blueLinearToTransformed, const std::string& redTransformedToLinear,
+        const std::string& greenTransformedToLinear, const std::string& blueTransformedToLinear,
+        const std::string& name, int64_t type);
+
+    const ColorBlock& transformedToLinearBlock() const { return transformedToLinear_; }
+    const ColorBlock& linearToTransformedBlock() const { return linearToTransformed_; }
+    const std::string& name() const { return name_; }
+    int64_t transferFunctionType() const { return type_; }
+
+    LUTColor transformedToLinearFromColor(const LUTColor& color) const;
+    LUTColor linearToTransformedFromColor(const LUTColor& color) const;
+    // True when both types are equal or either is Linear.
+    bool isCompatibleWithTransferFunction(const LUTColorTransferFunction& other) const;
+
+    // Decodes with `from`, encodes with `to`.
+    static LUTColor transformedColorFromColor(const LUTColor& color, const LUTColorTransferFunction& from,
+                                              const LUTColorTransferFunction& to);
+    // A new LUT of the same kind, size and bounds, with the source's meta
+    // properties, every point re-encoded (in parallel for a cube).
+    static LUTPtr transformedLUTFromLUT(const LUT& lut, const LUTColorTransferFunction& from,
+                                        const LUTColorTransferFunction& to);
+
+    // --- the catalogue ------------------------------------------------------
+    // The 21 curves in catalogue order, new objects on every call.
+    static std::vector<LUTColorTransferFunction> knownColorTransferFunctions();
+    // The first catalogue entry named exactly `name` ("Tranfer" is the catalogue's own spelling).
+    static std::optional<LUTColorTransferFunction> knownTranferFunctionWithName(const std::string& name);
+
+    static LUTColorTransferFunction linearTransferFunction();
+    // "Gamma %g"; exactly 1.0 passes values through.
+    static LUTColorTransferFunction gammaTransferFunctionWithGamma(double gamma);
+    static LUTColorTransferFunction bt1886TransferFunction();
+    static LUTColorTransferFunction sRGBTransferFunction();
+    static LUTColorTransferFunction phantomLog1Normalized();
+    static LUTColorTransferFunction phantomLog2Normalized();
+    static LUTColorTransferFunction cineonTransferFunction();
+    // "Dolby PQ (%lu nits)": `maxNits` decodes to 1.0.
+    static LUTColorTransferFunction dolbyPQST2084WithMaxNits(uint64_t maxNits);
+    static LUTColorTransferFunction redLogFilmTransferFunction();
+    static LUTColorTransferFunction vLogTransferFunction();
+    static LUTColorTransferFunction JPLogTransferFunction();
+    // "AlexaV3LogC EI %i", parameters derived from the exposure index.
+    static LUTColorTransferFunction alexaLogCV3TransferFunctionWithEI(double exposureIndex);
+    static LUTColorTransferFunction canonLogTransferFunction();
+    static LUTColorTransferFunction canonLog2TransferFunction();
+    static LUTColorTransferFunction proTuneTransferFunction();
+    static LUTColorTransferFunction sLogTransferFunction();
+    static LUTColorTransferFunction sLog2TransferFunction();
+    static LUTColorTransferFunction sLog3TransferFunction();
+    // Read from the "TransferFunctionLUTs" resources once per process; a
+    // missing or unreadable resource makes the curve give 0.0 everywhere.
+    static LUTColorTransferFunction bmdFilmTransferFunction();
+    static LUTColorTransferFunction bmdFilm4KTransferFunction();
+    static LUTColorTransferFunction bmdFilm46KTransferFunction();
+
+    // The LogC version 3 parameters derived from an exposure index.
+    struct LogCParameters {
+        double cut, a, b, c, d, e, f;
+    };
+    static LogCParameters logCParametersForEI(double exposureIndex);
+
+  private:
+    ColorBlock transformedToLinear_;
+    ColorBlock linearToTransformed_;
+    // Set for curves made from scalar functions; re-encoding a LUT calls them
+    // directly.
+    ScalarBlock scalarToLinear_;
+    ScalarBlock scalarFromLinear_;
+    std::string name_;
+    int64_t type_ = LUTColorTransferFunctionTypeLinear;
+};
+
+} // namespace tintwell

@@ -1,0 +1,221 @@
+// tintwell colorspaces, curves and make.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "CliTestSupport.h"
+#include "lut/color/LUTColorSpace.h"
+#include "lut/model/LUTAction.h"
+
+namespace tintwell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runCli;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(VerbCurves, ListsTheCatalogueWithTypes) {
+    const auto text = runCli({"curves"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n')), "Linear\tlinear");
+    EXPECT_TRUE(contains(text.out, "\nAlexaV3LogC EI 800\tlog\n"));
+    EXPECT_TRUE(contains(text.out, "\nsRGB\tdisplay\n"));
+    const auto json = runCli({"curves", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Dictionary list = Dictionary::parse(json.out);
+    ASSERT_EQ(list.size(), 21u);
+    EXPECT_EQ(list[20]["name"], "Phantom Log 2 Normalized");
+    EXPECT_EQ(list[20]["type"], "display");
+    EXPECT_EQ(list[12]["name"], "S-Log3");
+    EXPECT_EQ(list[12]["typeNumber"], 0);
+}
+
+TEST(VerbColorspaces, ListsTheCatalogueWithWhitePoints) {
+    const auto text = runCli({"colorspaces"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
+              "Rec. 709\tD65 (0.31271, 0.32902)\tR (0.64, 0.33) G (0.3, 0.6) B (0.15, 0.06)");
+    EXPECT_TRUE(contains(text.out,
+                         "\nDCDM-X'Y'Z'\tno white point\tgiven matrix\tfootlambert compensation 0.916555\n"));
+    const auto json = runCli({"colorspaces", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Dictionary list = Dictionary::parse(json.out);
+    ASSERT_EQ(list.size(), 22u);
+    EXPECT_EQ(list[0]["whitePoint"]["name"], "D65");
+    EXPECT_EQ(list[1]["whitePoint"]["name"], "DCI White");
+    EXPECT_EQ(list[17]["whitePoint"]["x"], 0.32168);
+    EXPECT_TRUE(list[18]["whitePoint"].is_null());
+    EXPECT_EQ(list[18]["npm"][1][1], 1.0);
+    EXPECT_EQ(list[21]["name"], "ProPhoto RGB");
+    EXPECT_EQ(list[3]["primaries"]["blue"][1], -0.102);
+}
+
+class VerbMake : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder =
+            fs::temp_directory_path() / ("tintwell-make-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+TEST_F(VerbMake, ConversionIsTheLibrarysOwnOperations) {
+    const fs::path out = folder / "logc-709.cube";
+    const auto result =
+        runCli({"make", out.string(), "--size", "9", "--from-space", "Alexa Wide Gamut", "--from-curve",
+                "AlexaV3LogC EI 800", "--to-space", "Rec. 709", "--to-curve", "BT.1886"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Wrote " + out.string() + ": Cube LUT, Resolve, LUT3D of size 9.\n");
+    const LUTPtr made = LUT::LUTFromURL(out);
+    ASSERT_TRUE(made);
+
+    using TF = LUTColorTransferFunction;
+    const auto identity = LUT3D::LUTIdentityOfSize(9, 0, 1);
+    const LUTPtr linear = TF::transformedLUTFromLUT(*identity, TF::alexaLogCV3TransferFunctionWithEI(800),
+                                                    TF::linearTransferFunction());
+    const auto awg = LUTColorSpace::alexaWideGamutColorSpace(), rec709 = LUTColorSpace::rec709ColorSpace();
+    const auto converted =
+        LUTColorSpace::convertLUT3D(static_cast<const LUT3D&>(*linear), awg, *awg.defaultWhitePoint(), rec709,
+                                    *rec709.defaultWhitePoint(), false);
+    const LUTPtr expected =
+        TF::transformedLUTFromLUT(*converted, TF::linearTransferFunction(), TF::bt1886TransferFunction());
+    EXPECT_LT(made->maximumAbsoluteError(*expected).maximumValue(), 1e-9);
+    EXPECT_GT(made->maximumAbsoluteError(*identity).maximumValue(), 0.05);
+}
+
+TEST_F(VerbMake, NamesWithASlashAndOtherFormats) {
+    const fs::path out = folder / "slog3.dat";
+    const auto result =
+        runCli({"make", out.string(), "--size", "33", "--from-space", "S-Gamut/S-Gamut3", "--from-curve",
+                "S-Log3", "--to-space", "Rec. 709", "--to-curve", "Gamma 2.4", "--bradford"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "LUT3D of size 17")) << result.out;
+    const fs::path cube = folder / "hp.cube";
+    const auto variant =
+        runCli({"make", cube.string(), "--size", "5", "--from-space", "P3", "--from-curve", "Gamma 2.6",
+                "--to-space", "Rec. 2020", "--to-curve", "Linear", "--variant", "High Precision"});
+    ASSERT_EQ(variant.status, 0) << variant.err;
+    EXPECT_TRUE(contains(variant.out, "High Precision")) << variant.out;
+}
+
+TEST_F(VerbMake, ColorTemperatureIsTheAction) {
+    const fs::path out = folder / "wb.cube";
+    const auto result = runCli({"make", out.string(), "--size", "9", "--color-temperature", "5600", "3200",
+                                "--from-space", "Rec. 709", "--from-curve", "BT.1886"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const LUTPtr made = LUT::LUTFromURL(out);
+    ASSERT_TRUE(made);
+    const auto action = LUTAction::actionWithLUT3DByConvertingColorTemperatureFromSourceColorSpace(
+        LUTColorSpace::rec709ColorSpace(), LUTColorTransferFunction::bt1886TransferFunction(),
+        *LUTColorSpaceWhitePoint::whitePointFromColorTemperature(5600),
+        *LUTColorSpaceWhitePoint::whitePointFromColorTemperature(3200));
+    const LUTPtr expected = action->LUTByUsingActionBlockOnLUT(LUT3D::LUTIdentityOfSize(9, 0, 1));
+    EXPECT_LT(made->maximumAbsoluteError(*expected).maximumValue(), 1e-9);
+}
+
+TEST_F(VerbMake, MistakesAreNamedAndNothingIsWritten) {
+    const std::string out = (folder / "x.cube").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::vector<std::string> conversion{"--from-space", "Rec. 709", "--from-curve", "sRGB",
+                                              "--to-space",   "P3",       "--to-curve",   "Gamma 2.6"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"make", out, "--size", "9"});
+        return args;
+    };
+    std::vector<std::string> unknownSpace = conversion;
+    unknownSpace[1] = "Rec709";
+    std::vector<std::string> unknownCurve = conversion;
+    unknownCurve[7] = "gamma 2.6";
+    std::vector<std::string> missing(conversion.begin(), conversion.end() - 2);
+    const Case cases[] = {
+        {with(unknownSpace), 2,
+         "error: --from-space: no colour space is named \"Rec709\" (names are matched exactly). Known "
+         "spaces: "
+         "\"Rec. 709\", \"P3\""},
+        {with(unknownCurve), 2,
+         "error: --to-curve: no transfer function is named \"gamma 2.6\" (names are matched exactly). Known "
+         "curves: \"Linear\", \"Cineon\""},
+        {with(missing), 2, "error: A colour-space conversion needs --to-curve."},
+        {with({"--color-temperature", "5600", "1000", "--from-space", "Rec. 709", "--from-curve", "sRGB"}), 2,
+         "error: ColorTemperatureError: 1000 K lies outside 1667 to 25000 K"},
+        {with({"--color-temperature", "30000", "5600", "--from-space", "Rec. 709", "--from-curve", "sRGB"}),
+         2, "error: ColorTemperatureError: 30000 K lies outside"},
+        {with({"--color-temperature", "5600", "3200", "--from-space", "Rec. 709", "--from-curve", "sRGB",
+               "--to-space", "P3"}),
+         2, "error: --color-temperature works in one space and curve"},
+        {with({"--from-space", "DCDM-X'Y'Z'", "--from-curve", "Gamma 2.6", "--to-space", "Rec. 709",
+               "--to-curve", "sRGB", "--bradford"}),
+         1,
+         "error: ColorSpaceConversionError: Can't use the bradford matrix when using a colorspace that "
+         "forces the "
+         "NPM."},
+        {{"make", out, "--size", "1", "--from-space", "P3"}, 2, "error: --size must lie in [2, 256], not 1."},
+        {{"make", out, "--size", "300", "--from-space", "P3"},
+         2,
+         "error: --size must lie in [2, 256], not 300."},
+        {with({"--color-temperature", "5600"}), 2, "error: --color-temperature"},
+    };
+    for (const Case& c : cases) {
+        const auto result = runCli(c.args);
+        EXPECT_EQ(result.status, c.status) << ::testing::PrintToString(c.args) << result.err;
+        EXPECT_EQ(result.err.substr(0, c.message.size()), c.message) << result.err;
+        EXPECT_FALSE(fs::exists(out)) << ::testing::PrintToString(c.args);
+    }
+}
+
+// A program finds the resource bundles beside its own file, as installed
+// (<prefix>/bin next to <prefix>/share/tintwell), before any other place; a
+// bundle without a curve's files makes that curve give 0.0.
+TEST_F(VerbMake, ResourcesAreFoundBesideTheProgram) {
+    fs::create_directories(folder / "bin");
+    fs::copy_file(TINTWELL_CLI_PATH, folder / "bin" / "tintwell");
+    const fs::path bundle = folder / "share" / "tintwell" / "TransferFunctionLUTs.bundle";
+    fs::create_directories(bundle);
+    std::ofstream(bundle / "BMDFilm_to_Linear.cube") << "LUT_1D_SIZE 2\n0.25 0.25 0.25\n0.25 0.25 0.25\n";
+    auto run = [&](const std::string& from, const std::string& to) {
+        const fs::path out = folder / "made.cube";
+        fs::remove(out);
+        const std::string command = (folder / "bin" / "tintwell").string() + " make " + out.string() +
+                                    " --size 3 --from-space 'Rec. 709' --from-curve '" + from +
+                                    "' --to-space 'Rec. 709' --to-curve '" + to + "' > /dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return LUT::LUTFromURL(out);
+    };
+    const LUTPtr decoded = run("BMDFilm", "Linear");
+    ASSERT_TRUE(decoded);
+    // The Rec. 709 to Rec. 709 matrix is the identity to single precision.
+    EXPECT_NEAR(decoded->minimumOutputValue(), 0.25, 1e-6);
+    EXPECT_NEAR(decoded->maximumOutputValue(), 0.25, 1e-6);
+    const LUTPtr encoded = run("Linear", "BMDFilm");
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->minimumOutputValue(), 0.0);
+    EXPECT_EQ(encoded->maximumOutputValue(), 0.0);
+}
+
+TEST(VerbMakeHelp, DescribesTheVerbs) {
+    const auto help = runCli({"make", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(contains(help.out, "--color-temperature")) << help.out;
+    EXPECT_TRUE(contains(help.out, "--bradford")) << help.out;
+    const auto all = runCli({"--help"});
+    EXPECT_TRUE(contains(all.out, "colorspaces")) << all.out;
+    EXPECT_TRUE(contains(all.out, "curves")) << all.out;
+}
+
+} // namespace
+} // namespace tintwell
