@@ -1,182 +1,27 @@
 // tintwell convert: read a LUT in any readable format and write it in another,
 // conformed to what the target format accepts.
-#include <filesystem>
 #include <ostream>
 
-#include "app/core/LUTExportDecision.h"
+#include "cli/OutputFile.h"
 #include "cli/Tintwell.h"
-#include "lut/formats/LUTFileWriting.h"
-#include "lut/model/LUTException.h"
+#include "lut/formats/LUTFormatter.h"
 
 namespace tintwell::cli {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// The product's own format owns ".dat", which other writers share.
-constexpr const char* kDATFormatterID = "kvnDAT";
 
 struct ConvertRequest {
     std::string input;
-    std::string output;
-    std::string formatID;
-    std::string variant;
-    std::vector<std::string> options;
-    std::optional<size_t> size;
-    std::optional<int> dimension;
-    std::optional<std::string> title;
-    std::optional<std::string> comment;
-    bool noConform = false;
+    OutputRequest output;
 };
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const auto& item : items)
-        text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
-
-std::string quotedList(const std::vector<std::string>& items) {
-    std::vector<std::string> quoted;
-    for (const auto& item : items)
-        quoted.push_back("\"" + item + "\"");
-    return joined(quoted);
-}
-
-std::vector<std::string> writableFormatsText() {
-    std::vector<std::string> lines;
-    for (const LUTFormatter* formatter : LUTFormatter::allWritableFormatters())
-        lines.push_back(formatter->formatterID() + " " + formatter->nameWithExtensions());
-    return lines;
-}
-
-const LUTFormatter* formatterForID(const std::string& formatterID) {
-    const LUTFormatter* formatter = LUTFormatter::LUTFormatterWithID(formatterID);
-    if (!formatter || !formatter->canWrite())
-        throw UsageFailure("No writable format has the ID \"" + formatterID +
-                           "\". Writable formats: " + joined(writableFormatsText()) + ".");
-    return formatter;
-}
-
-const LUTFormatter* formatterForOutput(const fs::path& output) {
-    const std::string extension = LUTFormatter::lowercaseExtension(output);
-    if (extension == "dat") return formatterForID(kDATFormatterID);
-    for (const LUTFormatter* formatter : LUTFormatter::LUTFormattersForFileExtension(extension))
-        if (formatter->canWrite()) return formatter;
-    throw UsageFailure("No format writes \"." + extension +
-                       "\" files; choose another extension or --format. " +
-                       "Writable formats: " + joined(writableFormatsText()) + ".");
-}
-
-void refuseSameFile(const fs::path& input, const fs::path& output) {
-    std::error_code error;
-    bool same = fs::equivalent(input, output, error);
-    // Neither may exist yet (a typo in IN, a new OUT): compare the spelled-out
-    // paths too.
-    std::error_code inputError, outputError;
-    const fs::path a = fs::weakly_canonical(input, inputError), b = fs::weakly_canonical(output, outputError);
-    if (!inputError && !outputError && a == b) same = true;
-    if (same)
-        throw UsageFailure("OUT names the same file as IN (" + input.string() + "); choose another output.");
-}
-
-void chooseVariant(LUTExportDecision& decision, const std::string& variant) {
-    if (variant.empty()) return;
-    const auto& offered = decision.allFileTypeVariants();
-    if (std::find(offered.begin(), offered.end(), variant) == offered.end())
-        throw UsageFailure(decision.description() + " has no variant \"" + variant +
-                           "\". Variants: " + quotedList(offered) + ".");
-    decision.setFileTypeVariant(variant);
-}
-
-void chooseOption(LUTExportDecision& decision, const std::string& assignment) {
-    const auto equals = assignment.find('=');
-    if (equals == std::string::npos)
-        throw UsageFailure("--option takes KEY=LABEL, not \"" + assignment + "\".");
-    const std::string key = assignment.substr(0, equals), label = assignment.substr(equals + 1);
-    std::vector<std::string> names;
-    for (size_t k = 0; k < LUTExportDecision::kOptionCount; ++k) {
-        if (!decision.optionName(k)) continue;
-        names.push_back(*decision.optionName(k));
-        if (*decision.optionName(k) != key) continue;
-        if (!decision.setOption(k, label))
-            throw UsageFailure("Option \"" + key + "\" offers no label \"" + label +
-                               "\". Offered: " + quotedList(decision.optionOptions(k)) + ".");
-        return;
-    }
-    const std::string variant = decision.fileTypeVariant().value_or("");
-    throw UsageFailure(
-        "Variant \"" + variant + "\" has no option \"" + key + "\"." +
-        (names.empty() ? std::string(" It has no options.") : " Options: " + quotedList(names) + "."));
-}
-
-int formatterDimension(const LUTFormatter& formatter) {
-    return formatter.outputType() == LUTFormatterOutputType::LUT1D ? 1 : 3;
-}
-
-void chooseDimension(LUTExportDecision& decision, const LUT& lut, std::optional<int> dimension) {
-    const LUTFormatter& formatter = *decision.formatter();
-    if (!decision.outputDimensionIsFlexible()) {
-        if (dimension && *dimension != formatterDimension(formatter))
-            throw CommandFailure(formatter.nameWithExtensions() + " writes only " +
-                                 std::to_string(formatterDimension(formatter)) + "D LUTs.");
-        return;
-    }
-    // Without a wish the LUT keeps its own kind.
-    decision.setOutputDimension(dimension.value_or(lut.archiveKind() == "LUT1D" ? 1 : 3));
-}
-
-void chooseSize(LUTExportDecision& decision, std::optional<size_t> size) {
-    if (!size) return;
-    if (!decision.outputSizeIsFlexible())
-        throw CommandFailure(decision.description() + " variant \"" +
-                             decision.fileTypeVariant().value_or("") +
-                             "\" has a fixed size; choose it with --option lutSize=LABEL (offered: " +
-                             quotedList(decision.option1Options()) + ").");
-    const size_t maximum = decision.outputDimension() == 1 ? LUTExportDecision::kMaximumCurveSize
-                                                           : LUTExportDecision::kMaximumCubeSize;
-    if (*size < 2 || *size > maximum)
-        throw CommandFailure("A " + std::to_string(decision.outputDimension()) +
-                             "D LUT's size must lie in [2, " + std::to_string(maximum) + "], not " +
-                             std::to_string(*size) + ".");
-    decision.setPreserveOutputSizeWhenPossible(false);
-    decision.setOutputSize(*size);
-}
-
-// Like a file that does not read, a LUT that needs conformance is the input's
-// fault: the error names the input file first.
-void refuseIfConformanceNeeded(const LUTExportDecision& decision, const LUT& lut, const std::string& input) {
-    const std::vector<std::string> names = decision.conformanceActionNamesForLUT(lut);
-    if (names.empty()) return;
-    throw CommandFailure(input + ": LUTConformanceError: The LUT needs conformance before saving (" +
-                         joined(names) + "), which --no-conform forbids.");
-}
-
 void runConvert(const ConvertRequest& request, CommandContext& context) {
-    refuseSameFile(request.input, request.output);
-    const LUTFormatter* formatter =
-        request.formatID.empty() ? formatterForOutput(request.output) : formatterForID(request.formatID);
-    LUTExportDecision decision;
-    decision.setFormatter(formatter);
-    chooseVariant(decision, request.variant);
-    for (const auto& option : request.options)
-        chooseOption(decision, option);
-
+    refuseSameFile(request.input, request.output.output);
+    LUTExportDecision decision = decisionForOutput(request.output);
     LUTPtr lut = openLUTOrFail(request.input);
-    chooseDimension(decision, *lut, request.dimension);
-    chooseSize(decision, request.size);
-    if (request.title) lut->setTitle(*request.title);
-    if (request.comment) lut->setDescriptionText(*request.comment);
-    if (request.noConform) refuseIfConformanceNeeded(decision, *lut, request.input);
-
-    LUTPtr written;
-    const std::optional<Bytes> bytes = decision.dataFromLUTByApplyingDecision(*lut, &written);
-    if (!bytes) throw CommandFailure("LUTWriterError: " + decision.description() + " produced no data.");
-    writeBytesAtomicallyToURL(request.output, *bytes);
-    context.out << "Wrote " << request.output << ": " << formatter->formatterName() << ", "
-                << decision.fileTypeVariant().value_or("default") << ", " << written->archiveKind()
-                << " of size " << written->size() << ".\n";
+    const std::vector<LUTActionPtr> steps = prepareOutput(decision, *lut, request.output, request.input);
+    const LUTPtr conformed = LUTByApplyingConformanceActions(lut->copy(), steps);
+    writeOutput(request.output, decision, outputBytes(decision, *conformed), *conformed, context.out);
 }
 
 } // namespace
@@ -186,18 +31,9 @@ void addConvertVerb(CLI::App& app, CommandContext& context) {
         app.add_subcommand("convert", "Convert a LUT file into another format, conformed to what it accepts");
     auto request = std::make_shared<ConvertRequest>();
     verb->add_option("IN", request->input, "LUT file to read")->required();
-    verb->add_option("OUT", request->output, "File to write; its extension picks the format")->required();
-    verb->add_option("--format", request->formatID, "Formatter ID to write with (see `tintwell formats`)");
-    verb->add_option("--variant", request->variant, "File-type variant (default: the format's default)");
-    verb->add_option("--option", request->options,
-                     "KEY=LABEL: a further option of the variant, by its label");
-    verb->add_option("--size", request->size, "Output size where the variant does not fix it");
-    verb->add_option("--dimension", request->dimension, "1 or 3, where the format writes both kinds")
-        ->check(CLI::IsMember({1, 3}));
-    verb->add_option("--title", request->title, "Title to store in the file");
-    verb->add_option("--comment", request->comment, "Comment (description) to store in the file");
-    verb->add_flag("--no-conform", request->noConform,
-                   "Refuse instead of conforming a LUT the format can't take");
+    verb->add_option("OUT", request->output.output, "File to write; its extension picks the format")
+        ->required();
+    addOutputOptions(*verb, request->output);
     verb->callback([request, &context] { runConvert(*request, context); });
 }
 
