@@ -32,6 +32,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The user cancelled the command (Ctrl-C) and nothing was written; exit
+// status 130, as for a program the interrupt stopped.
+class CancelledFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+inline constexpr int kCancelledExitStatus = 130;
+
 // Opens a LUT through the registry or raises a CommandFailure naming the file,
 // the error and the formatter.
 LUTPtr openLUTOrFail(const std::filesystem::path& path);
@@ -73,6 +81,8 @@ void addFormatsVerb(CLI::App& app, CommandContext& context);
 void addInfoVerb(CLI::App& app, CommandContext& context);
 void addEvalVerb(CLI::App& app, CommandContext& context);
 void addConvertVerb(CLI::App& app, CommandContext& context);
+void addActionsVerb(CLI::App& app, CommandContext& context);
+void addTransformVerb(CLI::App& app, CommandContext& context);
 // Without a runner the verb parses its arguments and then fails, saying the
 // image tools are missing.
 void addApplyVerb(CLI::App& app, CommandContext& context, ApplyRunner runner);

@@ -67,10 +67,11 @@ TEST(TintwellCli, MissingOrUnknownVerbsListTheVerbs) {
         std::string firstLine;
     };
     const Case cases[] = {
-        {{"curves"}, "error: Unknown verb \"curves\". Verbs: formats, info, eval, convert, apply."},
+        {{"curves"},
+         "error: Unknown verb \"curves\". Verbs: formats, info, eval, convert, actions, transform, apply."},
         {{"curves", "grade.cube"},
-         "error: Unknown verb \"curves\". Verbs: formats, info, eval, convert, apply."},
-        {{}, "error: No verb given. Verbs: formats, info, eval, convert, apply."},
+         "error: Unknown verb \"curves\". Verbs: formats, info, eval, convert, actions, transform, apply."},
+        {{}, "error: No verb given. Verbs: formats, info, eval, convert, actions, transform, apply."},
     };
     for (const auto& c : cases) {
         const auto inProcess = runCli(c.args);
