@@ -1,6 +1,8 @@
 // Recipes as JSON, and the catalogue that makes actions from their records.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -125,8 +127,9 @@ TEST(LUTRecipe, JSONReplaysToTheSameLUT) {
 // exactly the entry's keys in the entry's order: the catalogue and the
 // factories can't drift apart.
 TEST(LUTActionCatalogue, EveryEntryMakesTheActionItDescribes) {
-    const std::string lutPath =
-        (std::filesystem::temp_directory_path() / "tintwell-catalogue-look.cube").string();
+    const std::string lutPath = (std::filesystem::temp_directory_path() /
+                                 ("tintwell-catalogue-look-" + std::to_string(::getpid()) + ".cube"))
+                                    .string();
     {
         std::ofstream out(lutPath);
         out << "LUT_3D_SIZE 2\n";
