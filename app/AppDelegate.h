@@ -13,7 +13,7 @@
 #include <QString>
 
 #include "app/KVNPlatform.h"
-#include "app/core/LUTExportDecision.h"
+#include "lut/formats/LUTExportDecision.h"
 #include "lut/model/Dictionary.h"
 #include "lut/model/LUT.h"
 

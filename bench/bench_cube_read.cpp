@@ -1,6 +1,7 @@
-// Opening a large Cube file: our reader against OpenColorIO's (file transform
-// plus CPU processor), and writing the same LUT back as "Resolve". The file
-// comes from bench/bench_cube_read.sh through TINTWELL_BENCH_CUBE.
+// Opening a large Cube file and a large 3DL file (Lustre, 16-bit): our
+// readers against OpenColorIO's (file transform plus CPU processor), and
+// writing the Cube LUT back as "Resolve". The files come from
+// bench/bench_cube_read.sh through TINTWELL_BENCH_CUBE and TINTWELL_BENCH_3DL.
 #include <cstdlib>
 #include <filesystem>
 
@@ -21,19 +22,31 @@ std::filesystem::path benchCube() {
     return path ? path : "bench-65.cube";
 }
 
-void BM_ReadCubeTintwell(benchmark::State& state) {
-    const auto path = benchCube();
+std::filesystem::path bench3DL() {
+    const char* path = std::getenv("TINTWELL_BENCH_3DL");
+    return path ? path : "bench-65.3dl";
+}
+
+void readWithTintwell(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
         tintwell::LUTPtr lut = tintwell::LUT::LUTFromURL(path);
         if (!lut) state.SkipWithError("the bench file did not read");
         benchmark::DoNotOptimize(lut);
     }
 }
+
+void BM_ReadCubeTintwell(benchmark::State& state) {
+    readWithTintwell(state, benchCube());
+}
 BENCHMARK(BM_ReadCubeTintwell)->Unit(benchmark::kMillisecond);
 
+void BM_Read3DLTintwell(benchmark::State& state) {
+    readWithTintwell(state, bench3DL());
+}
+BENCHMARK(BM_Read3DLTintwell)->Unit(benchmark::kMillisecond);
+
 #ifdef TINTWELL_HAVE_OPENCOLORIO
-void BM_ReadCubeOpenColorIO(benchmark::State& state) {
-    const auto path = benchCube();
+void readWithOpenColorIO(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
         // A fresh config and cleared file caches: every round reads and
         // parses the file and builds the processor again.
@@ -46,7 +59,16 @@ void BM_ReadCubeOpenColorIO(benchmark::State& state) {
         benchmark::DoNotOptimize(cpu);
     }
 }
+
+void BM_ReadCubeOpenColorIO(benchmark::State& state) {
+    readWithOpenColorIO(state, benchCube());
+}
 BENCHMARK(BM_ReadCubeOpenColorIO)->Unit(benchmark::kMillisecond);
+
+void BM_Read3DLOpenColorIO(benchmark::State& state) {
+    readWithOpenColorIO(state, bench3DL());
+}
+BENCHMARK(BM_Read3DLOpenColorIO)->Unit(benchmark::kMillisecond);
 #endif
 
 void BM_WriteCubeResolve(benchmark::State& state) {

@@ -35,7 +35,17 @@ std::vector<std::string> writableFormatsText() {
     return lines;
 }
 
+// Formatters that only read are named as such: "no format has this ID"
+// would be wrong for them.
+void refuseReadOnly(const LUTFormatter* formatter) {
+    if (formatter && formatter->canRead() && !formatter->canWrite())
+        throw UsageFailure("\"" + formatter->formatterID() + "\" (" + formatter->formatterName() +
+                           ") only reads files; it can't write them. Writable formats: " +
+                           joined(writableFormatsText()) + ".");
+}
+
 const LUTFormatter* formatterForID(const std::string& formatterID) {
+    refuseReadOnly(LUTFormatter::LUTFormatterClassWithID(formatterID));
     const LUTFormatter* formatter = LUTFormatter::LUTFormatterWithID(formatterID);
     if (!formatter || !formatter->canWrite())
         throw UsageFailure("No writable format has the ID \"" + formatterID +
@@ -48,6 +58,11 @@ const LUTFormatter* formatterForOutput(const fs::path& output) {
     if (extension == "dat") return formatterForID(kDATFormatterID);
     for (const LUTFormatter* formatter : LUTFormatter::LUTFormattersForFileExtension(extension))
         if (formatter->canWrite()) return formatter;
+    for (const LUTFormatter* formatter : LUTFormatter::unregisteredFormatters()) {
+        const auto& extensions = formatter->fileExtensions();
+        if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            refuseReadOnly(formatter);
+    }
     throw UsageFailure("No format writes \"." + extension +
                        "\" files; choose another extension or --format. " +
                        "Writable formats: " + joined(writableFormatsText()) + ".");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/LUTExportDecision.h"
+#include "lut/formats/LUTExportDecision.h"
 #include "cli/Tintwell.h"
 
 namespace tintwell::cli {

@@ -3,13 +3,49 @@
 #include <iostream>
 
 #include "lut/formats/LUTError.h"
+#include "lut/formats/LUTFormatter.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell::cli {
 
-LUTPtr openLUTOrFail(const std::filesystem::path& path) {
+namespace {
+
+// Every formatter that reads, registered or not, as "ID (name)".
+std::string readersText() {
+    std::vector<const LUTFormatter*> formatters = LUTFormatter::registry();
+    const auto& unregistered = LUTFormatter::unregisteredFormatters();
+    formatters.insert(formatters.end(), unregistered.begin(), unregistered.end());
+    std::string list;
+    for (const LUTFormatter* formatter : formatters)
+        if (formatter->canRead())
+            list += (list.empty() ? "" : ", ") + formatter->formatterID() + " (" +
+                    formatter->formatterName() + ")";
+    return list;
+}
+
+const LUTFormatter& readerForID(const std::string& readerID) {
+    const LUTFormatter* reader = LUTFormatter::LUTFormatterClassWithID(readerID);
+    if (!reader || !reader->canRead())
+        throw UsageFailure("No reader has the ID \"" + readerID + "\". Readers: " + readersText() + ".");
+    return *reader;
+}
+
+} // namespace
+
+void addReaderOption(CLI::App& verb, std::string& readerID) {
+    std::string unregistered;
+    for (const LUTFormatter* formatter : LUTFormatter::unregisteredFormatters())
+        unregistered += (unregistered.empty() ? "" : ", ") + formatter->formatterID();
+    verb.add_option("--reader", readerID,
+                    "Formatter ID to read the LUT file with, instead of the one its extension and content "
+                    "choose; also reaches readers that are never chosen that way (" +
+                        unregistered + ")");
+}
+
+LUTPtr openLUTOrFail(const std::filesystem::path& path, const std::string& readerID) {
     LUTError error;
-    LUTPtr lut = LUT::LUTFromURL(path, &error);
+    LUTPtr lut = readerID.empty() ? LUT::LUTFromURL(path, &error)
+                                  : LUTFromURLWithFormatter(path, readerForID(readerID), &error);
     if (lut) return lut;
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored))

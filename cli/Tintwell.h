@@ -22,27 +22,31 @@ struct CommandContext {
 
 // A failure the user should see as one "error: ..." line; exit status 1.
 class CommandFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A mistake in how the command was called; exit status 2.
 class UsageFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The user cancelled the command (Ctrl-C) and nothing was written; exit
 // status 130, as for a program the interrupt stopped.
 class CancelledFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 inline constexpr int kCancelledExitStatus = 130;
 
-// Opens a LUT through the registry or raises a CommandFailure naming the file,
-// the error and the formatter.
-LUTPtr openLUTOrFail(const std::filesystem::path& path);
+// Opens a LUT through the registry, or with the reader of the formatter ID
+// `readerID` when one is given (--reader), or raises a CommandFailure naming
+// the file, the error and the formatter. An ID that names no reader is a
+// UsageFailure.
+LUTPtr openLUTOrFail(const std::filesystem::path& path, const std::string& readerID = {});
+// Adds --reader ID to a verb that opens a LUT file.
+void addReaderOption(CLI::App& verb, std::string& readerID);
 // JSON-ish text for colours in listings.
 std::string colorText(const LUTColor& color);
 
@@ -59,6 +63,8 @@ void printLUTInfo(const LUT& lut, bool json, std::ostream& out);
 // command line to that program before parsing anything.
 struct ApplyRequest {
     std::string lut;
+    // Formatter ID of the reader for `lut`; empty: detected.
+    std::string reader;
     std::vector<std::string> files;
     std::string folder;
     std::string renderPath = "filter";

@@ -8,6 +8,7 @@ void addApplyVerb(CLI::App& app, CommandContext& context, ApplyRunner runner) {
     auto* verb = app.add_subcommand("apply", "Apply a LUT to images");
     auto request = std::make_shared<ApplyRequest>();
     verb->add_option("LUT", request->lut, "LUT file to apply")->required();
+    addReaderOption(*verb, request->reader);
     verb->add_option("FILES", request->files,
                      "IN OUT, or several inputs with -o FOLDER; an input may be a frame pattern such as "
                      "shot.%04d.exr")

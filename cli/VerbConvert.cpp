@@ -12,13 +12,14 @@ namespace {
 
 struct ConvertRequest {
     std::string input;
+    std::string reader;
     OutputRequest output;
 };
 
 void runConvert(const ConvertRequest& request, CommandContext& context) {
     refuseSameFile(request.input, request.output.output);
     LUTExportDecision decision = decisionForOutput(request.output);
-    LUTPtr lut = openLUTOrFail(request.input);
+    LUTPtr lut = openLUTOrFail(request.input, request.reader);
     const std::vector<LUTActionPtr> steps = prepareOutput(decision, *lut, request.output, request.input);
     const LUTPtr conformed = LUTByApplyingConformanceActions(lut->copy(), steps);
     writeOutput(request.output, decision, outputBytes(decision, *conformed), *conformed, context.out);
@@ -33,6 +34,7 @@ void addConvertVerb(CLI::App& app, CommandContext& context) {
     verb->add_option("IN", request->input, "LUT file to read")->required();
     verb->add_option("OUT", request->output.output, "File to write; its extension picks the format")
         ->required();
+    addReaderOption(*verb, request->reader);
     addOutputOptions(*verb, request->output);
     verb->callback([request, &context] { runConvert(*request, context); });
 }

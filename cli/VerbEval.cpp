@@ -60,12 +60,14 @@ void addEvalVerb(CLI::App& app, CommandContext& context) {
     auto* verb = app.add_subcommand(
         "eval", "Print the LUT's output for R G B, or for every triple read from standard input");
     auto file = std::make_shared<std::string>();
+    auto reader = std::make_shared<std::string>();
     auto rgb = std::make_shared<std::vector<double>>();
     verb->add_option("FILE", *file, "LUT file to open")->required();
+    addReaderOption(*verb, *reader);
     verb->add_option("RGB", *rgb, "Input colour (three numbers); without it triples are read from standard input")
         ->expected(3);
-    verb->callback([file, rgb, &context] {
-        const LUTPtr lut = openLUTOrFail(*file);
+    verb->callback([file, reader, rgb, &context] {
+        const LUTPtr lut = openLUTOrFail(*file, *reader);
         if (rgb->empty()) return evalStream(*lut, context);
         fmt::memory_buffer buffer;
         appendColor(buffer, lut->colorAtColor({(*rgb)[0], (*rgb)[1], (*rgb)[2]}));

@@ -130,8 +130,8 @@ void printChecks(const std::vector<FileCheck>& checks, const std::string& file, 
     }
 }
 
-void runInfo(const std::string& file, bool json, CommandContext& context) {
-    const LUTPtr lut = openLUTOrFail(file);
+void runInfo(const std::string& file, const std::string& reader, bool json, CommandContext& context) {
+    const LUTPtr lut = openLUTOrFail(file, reader);
     Dictionary info = infoOfLUT(*lut);
     const std::vector<FileCheck> checks = checksOfFile(file, info);
     if (!checks.empty()) info["fileChecks"] = checksAsDictionary(checks);
@@ -156,10 +156,12 @@ void printLUTInfo(const LUT& lut, bool json, std::ostream& out) {
 void addInfoVerb(CLI::App& app, CommandContext& context) {
     auto* verb = app.add_subcommand("info", "Describe a LUT file: kind, size, domain, title and metadata");
     auto file = std::make_shared<std::string>();
+    auto reader = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
     verb->add_option("FILE", *file, "LUT file to open")->required();
+    addReaderOption(*verb, *reader);
     verb->add_flag("--json", *json, "Print a JSON object instead of text");
-    verb->callback([file, json, &context] { runInfo(*file, *json, context); });
+    verb->callback([file, reader, json, &context] { runInfo(*file, *reader, *json, context); });
 }
 
 } // namespace tintwell::cli

@@ -41,6 +41,7 @@ struct ActionFlagUse {
 
 struct TransformRequest {
     std::string input;
+    std::string reader;
     OutputRequest output;
     std::vector<ActionFlagUse> actions;
     std::string recipe;
@@ -224,7 +225,7 @@ void runTransform(const TransformRequest& request, CommandContext& context) {
     LUTExportDecision decision = decisionForOutput(request.output);
     const std::vector<LUTActionPtr> actions = actionsOfRequest(request);
     const InterruptCatcher interrupts;
-    const LUTPtr lut = openLUTOrFail(request.input);
+    const LUTPtr lut = openLUTOrFail(request.input, request.reader);
     const bool terminal = &context.err == &std::cerr && isatty(STDERR_FILENO);
     const std::optional<TransformResult> result =
         interrupts.interrupted()
@@ -295,6 +296,7 @@ void addTransformVerb(CLI::App& app, CommandContext& context) {
     verb->add_option("--recipe", request->recipe,
                      "Also write FILE.json: the recipe of what was done, the actions and then the "
                      "conformance steps");
+    addReaderOption(*verb, request->reader);
     addOutputOptions(*verb, request->output);
     addActionOptions(*verb, *request);
     verb->footer("Actions run in the order given and may repeat; Ctrl-C cancels and leaves OUT untouched "

@@ -269,10 +269,11 @@ void runApplyRequest(const ApplyRequest& request, CommandContext& context) {
     if (request.folder.empty()) {
         if (!request.frames.empty() || framePatternOf(request.files.at(0)))
             throw UsageFailure("frame sequences need an output folder: -o FOLDER");
-        return applyLUTToFile(openLUTOrFail(request.lut), request.files.at(0), request.files.at(1), options);
+        return applyLUTToFile(openLUTOrFail(request.lut, request.reader), request.files.at(0),
+                              request.files.at(1), options);
     }
     const std::vector<fs::path> files = expandFrames(request.files, request.frames);
-    const LUTPtr lut = openLUTOrFail(request.lut);
+    const LUTPtr lut = openLUTOrFail(request.lut, request.reader);
     const bool terminal = &context.err == &std::cerr && isatty(STDERR_FILENO);
     const size_t failures = applyLUTToFiles(lut, files, request.folder, options, context.err, terminal);
     if (failures) throw CommandFailure(fmt::format("{} of {} images failed", failures, files.size()));

@@ -106,6 +106,19 @@ LUTCharBuffer LUTFormatter::contentsOfFile(const std::filesystem::path& url) con
     return readFileContents(url);
 }
 
+std::optional<LUTCharBuffer> LUTFormatter::UTF8ContentsOfFile(const std::filesystem::path& url) {
+    std::error_code error;
+    const std::uintmax_t length = std::filesystem::file_size(url, error);
+    if (error || length > kLUTFileSizeLimit) return std::nullopt;
+    try {
+        LUTCharBuffer contents = readFileContents(url);
+        if (!isValidUTF8(std::string_view(contents.data(), contents.size()))) return std::nullopt;
+        return contents;
+    } catch (const LUTException&) {
+        return std::nullopt;
+    }
+}
+
 LUTPtr LUTFormatter::LUTFromData(const Bytes& data) const {
     return LUTFromTextBytes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
@@ -140,15 +153,30 @@ bool LUTFormatter::isValidWriterForLUTType(const LUT& lut) const {
     }
 }
 
+void LUTFormatter::checkWriterOptions(const Dictionary& options) const {
+    if (description_.writerChecksOptions && !optionsAreValid(options))
+        raisef(writerErrorName(), "Options don't pass the spec: %s", options.dump());
+}
+
 Bytes LUTFormatter::dataFromLUT(const LUT& lut, const Dictionary& options) const {
-    const std::string text = stringFromLUT(lut, options);
+    checkWriterOptions(options);
+    return writeData(lut, options);
+}
+
+std::string LUTFormatter::stringFromLUT(const LUT& lut, const Dictionary& options) const {
+    checkWriterOptions(options);
+    return writeString(lut, options);
+}
+
+Bytes LUTFormatter::writeData(const LUT& lut, const Dictionary& options) const {
+    const std::string text = writeString(lut, options);
     Bytes out;
     out.reserve(text.size());
     appendTextBytes(out, text);
     return out;
 }
 
-std::string LUTFormatter::stringFromLUT(const LUT&, const Dictionary&) const {
+std::string LUTFormatter::writeString(const LUT&, const Dictionary&) const {
     raiseNotImplemented("stringFromLUT:withOptions:");
 }
 
@@ -173,21 +201,6 @@ template <class Buffer> Buffer readWholeFile(const std::filesystem::path& url) {
     return data;
 }
 
-// Index of the first byte of `text` at or after `i` with the high bit set, or
-// the size; eight bytes at a time.
-size_t skipASCII(std::string_view text, size_t i) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    while (i + 8 <= text.size()) {
-        uint64_t block;
-        std::memcpy(&block, s + i, 8);
-        if (block & 0x8080808080808080ull) break;
-        i += 8;
-    }
-    while (i < text.size() && s[i] < 0x80)
-        ++i;
-    return i;
-}
-
 } // namespace
 
 Bytes readFileBytes(const std::filesystem::path& url) {
@@ -207,37 +220,6 @@ void appendTextBytes(Bytes& out, std::string_view text) {
         if (c < 0x80) out.push_back(c);
 }
 
-bool isASCII(std::string_view text) {
-    return skipASCII(text, 0) == text.size();
-}
-
-bool isValidUTF8(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    size_t i = 0;
-    while ((i = skipASCII(text, i)) < n) {
-        const unsigned char c = s[i];
-        size_t length;
-        uint32_t code;
-        if ((c & 0xE0) == 0xC0)
-            length = 2, code = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0)
-            length = 3, code = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0)
-            length = 4, code = c & 0x07;
-        else
-            return false;
-        if (i + length > n) return false;
-        for (size_t k = 1; k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            code = (code << 6) | (s[i + k] & 0x3F);
-        }
-        static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 
 namespace {
 

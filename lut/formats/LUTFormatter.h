@@ -14,6 +14,7 @@
 #include "lut/model/LUT.h"
 #include "lut/model/LUTAction.h"
 #include "lut/model/LUTLargeAllocator.h"
+#include "lut/model/LUTUnicode.h"
 
 namespace tintwell {
 
@@ -28,27 +29,50 @@ enum class LUTFormatterRole { ReadOnly = 0, WriteOnly = 1, ReadAndWrite = 2, Nei
 // Lines of a text file, viewing the decoded text they were split from.
 using Lines = std::vector<std::string_view>;
 
+// What a formatter is and can do: one constant row per formatter, answered
+// by the base class.
+struct LUTFormatterDescription {
+    std::string formatterID{};
+    std::string formatterName{};
+    // Lower case, without the dot, in the order they are offered.
+    std::vector<std::string> fileExtensions{};
+    std::string utiString{};
+    bool canRead = false;
+    bool canWrite = false;
+    LUTFormatterOutputType outputType = LUTFormatterOutputType::None;
+    // What the format's exception names start with: "Cube" names
+    // "CubeParserError" and "CubeWriterError".
+    std::string errorNamePrefix = "LUTFormatter";
+    // Whether the writing entry refuses options that fail optionsAreValid
+    // before the writer sees them. Formats whose writer takes any options
+    // (a bit depth it writes whatever it is) turn it off.
+    bool writerChecksOptions = true;
+};
+
 class LUTFormatter {
 public:
+    explicit LUTFormatter(LUTFormatterDescription description = {}) : description_(std::move(description)) {}
     virtual ~LUTFormatter() = default;
+    LUTFormatter(const LUTFormatter&) = delete;
+    LUTFormatter& operator=(const LUTFormatter&) = delete;
 
     // --- description --------------------------------------------------------
-    virtual std::string formatterID() const { return {}; }
-    virtual std::string formatterName() const { return {}; }
-    virtual std::vector<std::string> fileExtensions() const { return {}; }
-    virtual std::string utiString() const { return {}; }
-    virtual bool canRead() const { return false; }
-    virtual bool canWrite() const { return false; }
-    virtual LUTFormatterOutputType outputType() const { return LUTFormatterOutputType::None; }
+    const LUTFormatterDescription& description() const { return description_; }
+    const std::string& formatterID() const { return description_.formatterID; }
+    const std::string& formatterName() const { return description_.formatterName; }
+    const std::vector<std::string>& fileExtensions() const { return description_.fileExtensions; }
+    const std::string& utiString() const { return description_.utiString; }
+    bool canRead() const { return description_.canRead; }
+    bool canWrite() const { return description_.canWrite; }
+    LUTFormatterOutputType outputType() const { return description_.outputType; }
+    const std::string& errorNamePrefix() const { return description_.errorNamePrefix; }
+    std::string parserErrorName() const { return errorNamePrefix() + "ParserError"; }
+    std::string writerErrorName() const { return errorNamePrefix() + "WriterError"; }
     // An array of option specs, or null when the formatter has no options.
     virtual Dictionary allOptions() const { return nullptr; }
     virtual Dictionary defaultOptions() const;
     virtual Dictionary constantConstraints() const;
     virtual bool isDestructiveWithOptions(const Dictionary& options) const;
-    // What the format's exception names start with: "Cube" names
-    // "CubeParserError" and "CubeWriterError".
-    virtual std::string errorNamePrefix() const { return "LUTFormatter"; }
-    std::string parserErrorName() const { return errorNamePrefix() + "ParserError"; }
 
     // --- reading ------------------------------------------------------------
     virtual bool isValidReaderForURL(const std::filesystem::path& url) const;
@@ -59,8 +83,11 @@ public:
 
     // --- writing ------------------------------------------------------------
     virtual bool isValidWriterForLUTType(const LUT& lut) const;
-    virtual Bytes dataFromLUT(const LUT& lut, const Dictionary& options) const;
-    virtual std::string stringFromLUT(const LUT& lut, const Dictionary& options) const;
+    // The writing entries: options are checked here, once, for every format
+    // (writerErrorName(), "Options don't pass the spec: ..."), then handed to
+    // writeData / writeString.
+    Bytes dataFromLUT(const LUT& lut, const Dictionary& options) const;
+    std::string stringFromLUT(const LUT& lut, const Dictionary& options) const;
 
     // --- conformance (LUTConformance.cpp) -------------------------------------
     // The steps that bring `lut` within this formatter's constraints and the
@@ -70,7 +97,7 @@ public:
     virtual std::vector<LUTActionPtr> conformanceLUTActionsForLUT(const LUT& lut, const Dictionary& options) const;
 
     // --- derived ------------------------------------------------------------
-    bool optionsAreValid(const Dictionary& options) const;
+    virtual bool optionsAreValid(const Dictionary& options) const;
     std::string nameWithExtensions() const;
     LUTFormatterRole formatterRole() const;
 
@@ -82,6 +109,13 @@ public:
     static std::vector<const LUTFormatter*> allWritableFormatters();
     static std::vector<const LUTFormatter*> LUTFormattersForFileExtension(const std::string& extension);
     static const LUTFormatter* LUTFormatterWithID(const std::string& formatterID);
+    // The formatter class with that ID, registered or not: the registered
+    // formatters, then the readers that are never registered (MatchLight).
+    // For callers that name a reader on purpose (the command line's
+    // --reader); detection and LUTFormatterWithID never offer the others.
+    static const LUTFormatter* LUTFormatterClassWithID(const std::string& formatterID);
+    // The formatter classes that exist but are not registered.
+    static const std::vector<const LUTFormatter*>& unregisteredFormatters();
     static const LUTFormatter* LUTFormatterValidForReadingURL(const std::filesystem::path& url);
     static std::vector<const LUTFormatter*> LUTFormattersValidForWritingLUTType(const LUT& lut);
 
@@ -89,6 +123,13 @@ public:
     static std::string lowercaseExtension(const std::filesystem::path& url);
 
 protected:
+    // What a writer produces, with options that passed the writing entry's
+    // check. Text formats override writeString: writeData encodes it as
+    // UTF-8. Formats whose files are not text override writeData.
+    virtual Bytes writeData(const LUT& lut, const Dictionary& options) const;
+    virtual std::string writeString(const LUT& lut, const Dictionary& options) const;
+    void checkWriterOptions(const Dictionary& options) const;
+
     // Text readers' way in from bytes: bytes that are not UTF-8 give no text,
     // hence no lines, and LUTFromLines decides what to raise; otherwise
     // LUTFromString.
@@ -98,8 +139,15 @@ protected:
     // be read raises "FileReadError".
     Bytes bytesOfFile(const std::filesystem::path& url) const;
     LUTCharBuffer contentsOfFile(const std::filesystem::path& url) const;
+    // For reader checks that look at the content of text files: the whole
+    // file, or nothing when it is above kLUTFileSizeLimit, can't be read or
+    // is not UTF-8. Never raises.
+    static std::optional<LUTCharBuffer> UTF8ContentsOfFile(const std::filesystem::path& url);
     // "NotImplemented" with the qualified operation name.
     [[noreturn]] static void raiseNotImplemented(const char* operation);
+
+private:
+    const LUTFormatterDescription description_;
 };
 
 // Splits text at every line end (LF, VT, FF, CR, NEL, LS, PS); CR LF gives an
@@ -127,15 +175,18 @@ size_t editorLineNumber(std::string_view text, size_t offset);
 // text written into a single line of a file must not start a new one.
 std::string replacingLineEnds(std::string_view text, std::string_view replacement);
 
+// Opens `url` with `formatter`, without asking its reader check: library
+// exceptions become an error value as LUT::LUTFromURL reports them.
+LUTPtr LUTFromURLWithFormatter(const std::filesystem::path& url, const LUTFormatter& formatter,
+                               LUTError* error);
+
 // Whole file as bytes; raises "FileReadError" when it cannot be read.
 Bytes readFileBytes(const std::filesystem::path& url);
 // The same in storage meant for large files (see LUTLargeAllocator.h).
 LUTCharBuffer readFileContents(const std::filesystem::path& url);
-bool isValidUTF8(std::string_view text);
 // Text is kept as UTF-8 throughout: text that is not valid UTF-8 loses its
 // non-ASCII bytes rather than failing the write.
 void appendTextBytes(Bytes& out, std::string_view text);
-bool isASCII(std::string_view text);
 // Runs conformance steps on `lut` (which it does not change). The steps that
 // conformance derives (kind, input bounds, clamp, resize) run as one plan:
 // the source is sampled once at the final lattice over the final bounds and

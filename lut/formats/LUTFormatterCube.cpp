@@ -1,13 +1,11 @@
 #include "lut/formats/LUTFormatterCube.h"
 
-#include <array>
-#include <cstring>
 #include <functional>
 #include <optional>
 
-#include <fast_float/fast_float.h>
 #include <tbb/parallel_for.h>
 
+#include "lut/formats/LUTDataLines.h"
 #include "lut/formats/LUTMetadataFormatter.h"
 #include "lut/formats/LUTNumberText.h"
 #include "lut/formats/LUTTextFunctions.h"
@@ -191,200 +189,6 @@ CubeHeader readHeader(const Lines& headerLines, std::string_view firstDataLine) 
     return header;
 }
 
-// --- data lines -------------------------------------------------------------
-
-inline size_t separatorLengthAt(std::string_view line, size_t i) {
-    const char c = line[i];
-    if (c == ' ' || c == '\t') return 1;
-    if (static_cast<unsigned char>(c) < 0x80) return 0;
-    return whitespaceSeparatorLength(line, i);
-}
-
-// Splits a data line into at most four fields without allocating; the
-// count tells three fields (a data entry) from anything else. Runs of
-// separators count as one, and leading or trailing ones are ignored.
-size_t splitDataFields(std::string_view line, std::array<std::string_view, 3>& fields) {
-    size_t count = 0;
-    size_t start = 0;
-    auto addField = [&](size_t end) {
-        if (end == start) return;
-        if (count < fields.size()) fields[count] = line.substr(start, end - start);
-        ++count;
-    };
-    for (size_t i = 0; i < line.size() && count <= fields.size();) {
-        const size_t length = separatorLengthAt(line, i);
-        if (length == 0) {
-            ++i;
-            continue;
-        }
-        addField(i);
-        i += length;
-        start = i;
-    }
-    if (count <= fields.size()) addField(line.size());
-    return count;
-}
-
-inline bool isLineEnd(char c) {
-    return static_cast<unsigned char>(c - 0x0A) <= 3;
-}
-inline bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-inline const char* skipBlanks(const char* p, const char* end) {
-    while (p < end && isBlank(*p))
-        ++p;
-    return p;
-}
-
-// The characters a number field may hold (those of stringIsNumber but the
-// space, which ends a field).
-struct NumberCharacters {
-    bool allowed[256] = {};
-    NumberCharacters() {
-        for (unsigned char c : std::string_view("e-.0123456789"))
-            allowed[c] = true;
-    }
-};
-
-// The 1-based line of `line` as an editor shows it.
-using LineNumbering = std::function<size_t(std::string_view line)>;
-
-// The entries of the data section, in file order, as flat samples (red,
-// green, blue per entry). Every line goes by the rules of readLine; the fast
-// path over ASCII text gives the same results for the common lines without
-// splitting the text into lines first.
-class CubeEntryReader {
-  public:
-    // `lineNumberOf` only numbers lines in error messages.
-    CubeEntryReader(size_t capacity, LineNumbering lineNumberOf)
-        : capacity_(capacity), lineNumberOf_(std::move(lineNumberOf)) {
-        samples_.resize(capacity * 3);
-    }
-
-    size_t count() const { return count_; }
-    LUTSampleVector takeSamples() { return std::move(samples_); }
-
-    // Empty lines, comment lines and lines of other than three fields are
-    // skipped; three fields that are not all whole, finite numbers raise: a
-    // damaged value must not be read as some other value.
-    void readLine(std::string_view line) {
-        if (line.empty() || std::memchr(line.data(), '#', line.size())) return;
-        std::array<std::string_view, 3> fields;
-        if (splitDataFields(line, fields) != 3) return;
-        double values[3];
-        for (int i = 0; i < 3; ++i) {
-            const auto value = stringIsNumber(fields[i]) ? exactNumberValue(fields[i]) : std::nullopt;
-            if (!value)
-                raisef(kParserError, "NaN detected at line %i", static_cast<long long>(lineNumberOf_(line)));
-            values[i] = *value;
-        }
-        store(values[0], values[1], values[2]);
-    }
-
-    // The data section from the first data line to the end of the text.
-    void readSection(std::string_view text) {
-        if (!isASCII(text)) {
-            // Unicode separators and line ends: the general rules only.
-            LUTLineCursor cursor(text);
-            while (auto line = cursor.next())
-                readLine(*line);
-            return;
-        }
-        const char* p = text.data();
-        const char* const end = p + text.size();
-        while (p < end) {
-            if (isLineEnd(*p)) { // an empty line
-                ++p;
-                continue;
-            }
-            const char* lineEnd = readEntryLine(p, end);
-            if (!lineEnd) {
-                lineEnd = p;
-                while (lineEnd < end && !isLineEnd(*lineEnd))
-                    ++lineEnd;
-                readLine(std::string_view(p, static_cast<size_t>(lineEnd - p)));
-            }
-            p = lineEnd;
-        }
-    }
-
-  private:
-    void store(double red, double green, double blue) {
-        // An entry beyond the lattice is refused here rather than left to the
-        // lattice's index check, so the caller sees a parser error.
-        if (count_ == capacity_) raise(kParserError, "More data lines than the LUT size allows");
-        double* out = samples_.data() + 3 * count_++;
-        out[0] = red, out[1] = green, out[2] = blue;
-    }
-
-    // A line of exactly three plain numbers, stored; returns where the line
-    // ends. Nothing is stored and nullptr returned for any other line, which
-    // then goes to readLine.
-    const char* readEntryLine(const char* p, const char* end) {
-        double values[3];
-        p = skipBlanks(p, end);
-        for (double& value : values) {
-            if (&value != values) {
-                if (p == end || !isBlank(*p)) return nullptr;
-                p = skipBlanks(p + 1, end);
-            }
-            if (!(p = readNumber(p, end, value))) return nullptr;
-        }
-        p = skipBlanks(p, end);
-        if (p != end && !isLineEnd(*p)) return nullptr;
-        store(values[0], values[1], values[2]);
-        return p;
-    }
-
-    // A field of number characters read whole, as exactNumberValue reads it.
-    static const char* readNumber(const char* p, const char* end, double& value) {
-        if (const char* q = readDecimal(p, end, value)) return q;
-        static const NumberCharacters characters;
-        const char* q = p;
-        while (q < end && characters.allowed[static_cast<unsigned char>(*q)])
-            ++q;
-        if (q == p || (q != end && !isBlank(*q) && !isLineEnd(*q))) return nullptr;
-        const auto result = fast_float::from_chars(p, q, value);
-        if (result.ec != std::errc() || result.ptr != q || !std::isfinite(value)) return nullptr;
-        return q;
-    }
-
-    // The usual field, "-?digits.digits" with up to 15 digits, converted
-    // exactly: the digits as an integer and the power of ten are both exact
-    // doubles, so one correctly rounded division gives the same value as any
-    // correct reader. Nothing for other fields.
-    static const char* readDecimal(const char* p, const char* end, double& value) {
-        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        const bool negative = p < end && *p == '-';
-        const char* q = p + negative;
-        uint64_t digits = 0;
-        int count = 0, decimals = 0;
-        auto readDigits = [&] {
-            for (; q < end && static_cast<unsigned char>(*q - '0') <= 9; ++q, ++count)
-                digits = digits * 10 + static_cast<unsigned>(*q - '0');
-        };
-        readDigits();
-        if (q < end && *q == '.') {
-            ++q;
-            const int before = count;
-            readDigits();
-            decimals = count - before;
-        }
-        if (count == 0 || count > 15 || (q != end && !isBlank(*q) && !isLineEnd(*q))) return nullptr;
-        const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
-        value = negative ? -magnitude : magnitude;
-        return q;
-    }
-
-    LUTSampleVector samples_;
-    size_t count_ = 0;
-    size_t capacity_;
-    LineNumbering lineNumberOf_;
-};
-
 LUTSampleVector samplesBetween(const LUTSampleVector& samples, size_t firstEntry, size_t endEntry) {
     return LUTSampleVector(samples.begin() + static_cast<std::ptrdiff_t>(3 * firstEntry),
                            samples.begin() + static_cast<std::ptrdiff_t>(3 * endEntry));
@@ -438,7 +242,7 @@ LUTPtr readCube(const std::string& formatterID, const Lines& headerLines, std::s
 
     const size_t shaperEntries = header.hasShaper ? *header.curves.size : 0;
     const size_t capacity = shaperEntries + (header.is3D ? n * n * n : n);
-    CubeEntryReader reader(capacity, std::move(lineNumberOf));
+    LUTDataLineReader reader({.errorName = kParserError}, capacity, std::move(lineNumberOf));
     feed(reader);
     if (reader.count() < capacity) raise(kParserError, "Incomplete data lines");
     LUTPtr lut = LUTFromEntries(header, reader.takeSamples());
@@ -480,21 +284,10 @@ LUTPtr LUTFormatterCube::LUTFromURL(const std::filesystem::path& url) const {
 }
 
 LUTPtr LUTFormatterCube::LUTFromString(std::string_view text) const {
-    LUTLineCursor cursor(text);
-    Lines headerLines;
-    while (auto line = cursor.next()) {
-        if (!isDataLine(*line, 3)) {
-            headerLines.push_back(*line);
-            continue;
-        }
-        const auto section = text.substr(static_cast<size_t>(line->data() - text.data()));
-        auto lineNumberOf = [text](std::string_view at) {
-            return editorLineNumber(text, static_cast<size_t>(at.data() - text.data()));
-        };
-        return readCube(formatterID(), headerLines, *line, lineNumberOf,
-                        [section](CubeEntryReader& reader) { reader.readSection(section); });
-    }
-    raise(kParserError, "Couldn't find start of LUT data lines.");
+    const auto sections = sectionsAtFirstDataLine(text, 3);
+    if (!sections) raise(kParserError, "Couldn't find start of LUT data lines.");
+    return readCube(formatterID(), sections->headerLines, sections->firstDataLine, editorLineNumbering(text),
+                    [&](LUTDataLineReader& reader) { reader.readSection(sections->data); });
 }
 
 LUTPtr LUTFormatterCube::LUTFromLines(const Lines& lines) const {
@@ -504,7 +297,7 @@ LUTPtr LUTFormatterCube::LUTFromLines(const Lines& lines) const {
     size_t current = firstDataLine;
     return readCube(formatterID(), headerLines, lines[firstDataLine],
                     [&current](std::string_view) { return current + 1; },
-                    [&](CubeEntryReader& reader) {
+                    [&](LUTDataLineReader& reader) {
                         for (; current < lines.size(); ++current)
                             reader.readLine(lines[current]);
                     });
@@ -575,8 +368,8 @@ bool writeLatticePoints(LUTCharBuffer& piece, const LUTSampleVector& values, siz
 }
 
 // The lattice is stored in file order (red fastest), so it is written
-// straight from storage. Big cubes are written in pieces on all cores: the
-// exact decimal text is the costly part of writing.
+// straight from storage, in pieces on all cores, each written straight into
+// its buffer: the exact decimal text is the costly part of writing.
 std::vector<LUTCharBuffer> latticeDataPieces(const LUT3D& lut, int decimals) {
     constexpr size_t kPointsPerPiece = 16384;
     const LUTSampleVector& values = lut.latticeArray().values();
@@ -616,8 +409,6 @@ struct CubeText {
 };
 
 CubeText cubeTextOfLUT(const LUTFormatterCube& formatter, const LUT& lut, const Dictionary& options) {
-    if (!formatter.optionsAreValid(options))
-        raisef(kWriterError, "Options don't pass the spec: %s", options.dump());
     const auto* cube = dynamic_cast<const LUT3D*>(&lut);
     const bool is1D = lut.archiveKind() == "LUT1D";
     if (!cube && !is1D) raise(kWriterError, "Cube files hold only 1D and 3D LUTs");
@@ -642,7 +433,7 @@ CubeText cubeTextOfLUT(const LUTFormatterCube& formatter, const LUT& lut, const 
 
 } // namespace
 
-std::string LUTFormatterCube::stringFromLUT(const LUT& lut, const Dictionary& options) const {
+std::string LUTFormatterCube::writeString(const LUT& lut, const Dictionary& options) const {
     const CubeText pieces = cubeTextOfLUT(*this, lut, options);
     std::string text;
     text.reserve(pieces.length());
@@ -653,7 +444,7 @@ std::string LUTFormatterCube::stringFromLUT(const LUT& lut, const Dictionary& op
     return text;
 }
 
-Bytes LUTFormatterCube::dataFromLUT(const LUT& lut, const Dictionary& options) const {
+Bytes LUTFormatterCube::writeData(const LUT& lut, const Dictionary& options) const {
     // Straight into bytes, without the whole text as one string first.
     const CubeText pieces = cubeTextOfLUT(*this, lut, options);
     Bytes data;

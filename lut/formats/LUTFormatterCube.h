@@ -17,25 +17,29 @@ class LUTFormatterCube : public LUTFormatter {
 
     static const LUTFormatterCube& shared();
 
-    std::string formatterID() const override { return "cube"; }
-    std::string formatterName() const override { return "Cube LUT"; }
-    std::vector<std::string> fileExtensions() const override { return {"cube"}; }
-    std::string utiString() const override { return "com.blackmagicdesign.cube"; }
-    bool canRead() const override { return true; }
-    bool canWrite() const override { return true; }
-    LUTFormatterOutputType outputType() const override { return LUTFormatterOutputType::Either; }
+    LUTFormatterCube()
+        : LUTFormatter({.formatterID = "cube",
+                        .formatterName = "Cube LUT",
+                        .fileExtensions = {"cube"},
+                        .utiString = "com.blackmagicdesign.cube",
+                        .canRead = true,
+                        .canWrite = true,
+                        .outputType = LUTFormatterOutputType::Either,
+                        .errorNamePrefix = "Cube"}) {}
+
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
     Dictionary constantConstraints() const override;
-    std::string errorNamePrefix() const override { return "Cube"; }
 
     // All raise "CubeParserError".
     LUTPtr LUTFromURL(const std::filesystem::path& url) const override;
     LUTPtr LUTFromString(std::string_view text) const override;
     LUTPtr LUTFromLines(const Lines& lines) const override;
+
+  protected:
     // Both raise "CubeWriterError".
-    std::string stringFromLUT(const LUT& lut, const Dictionary& options) const override;
-    Bytes dataFromLUT(const LUT& lut, const Dictionary& options) const override;
+    std::string writeString(const LUT& lut, const Dictionary& options) const override;
+    Bytes writeData(const LUT& lut, const Dictionary& options) const override;
 };
 
 } // namespace tintwell

@@ -250,8 +250,7 @@ LUTPtr LUTFormatterKVNDAT::LUTFromData(const Bytes& data) const {
     return lut;
 }
 
-Bytes LUTFormatterKVNDAT::dataFromLUT(const LUT& lut, const Dictionary& options) const {
-    if (!optionsAreValid(options)) raisef(kWriterError, "Options don't pass the spec: %s", options.dump());
+Bytes LUTFormatterKVNDAT::writeData(const LUT& lut, const Dictionary& options) const {
     const Dictionary& mine = options.at(formatterID());
     const std::string variant = mine.at("fileTypeVariant").get<std::string>();
     if (variant == kVariantVersion1) return dataFromLUTv1(lut, mine);

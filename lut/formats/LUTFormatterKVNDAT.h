@@ -25,27 +25,31 @@ class LUTFormatterKVNDAT : public LUTFormatter {
 
     static const LUTFormatterKVNDAT& shared();
 
-    std::string formatterID() const override { return "kvnDAT"; }
-    std::string formatterName() const override { return "KVN DAT 3D LUT"; }
-    std::vector<std::string> fileExtensions() const override { return {"dat"}; }
-    std::string utiString() const override { return "public.dat-lut"; }
-    bool canRead() const override { return true; }
-    bool canWrite() const override { return true; }
-    LUTFormatterOutputType outputType() const override { return LUTFormatterOutputType::LUT3D; }
+    LUTFormatterKVNDAT()
+        : LUTFormatter({.formatterID = "kvnDAT",
+                        .formatterName = "KVN DAT 3D LUT",
+                        .fileExtensions = {"dat"},
+                        .utiString = "public.dat-lut",
+                        .canRead = true,
+                        .canWrite = true,
+                        .outputType = LUTFormatterOutputType::LUT3D,
+                        .errorNamePrefix = "KVNDAT"}) {}
+
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
     Dictionary constantConstraints() const override;
-    std::string errorNamePrefix() const override { return "KVNDAT"; }
 
     // Beyond the extension: exactly one of the two file lengths, and the magic.
     bool isValidReaderForURL(const std::filesystem::path& url) const override;
     // Raises "KVNDATParserError".
     LUTPtr LUTFromData(const Bytes& data) const override;
-    // Raises "KVNDATWriterError". `options` is the whole options dictionary.
-    Bytes dataFromLUT(const LUT& lut, const Dictionary& options) const override;
     // `options` is the "kvnDAT" option dictionary.
     virtual Bytes dataFromLUTv2(const LUT& lut, const Dictionary& options) const;
     virtual Bytes dataFromLUTv1(const LUT& lut, const Dictionary& options) const;
+
+  protected:
+    // Raises "KVNDATWriterError". `options` is the whole options dictionary.
+    Bytes writeData(const LUT& lut, const Dictionary& options) const override;
 };
 
 // What a DAT file's header claims about the file, beside what it holds. The

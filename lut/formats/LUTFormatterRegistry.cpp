@@ -5,15 +5,40 @@
 
 #include <algorithm>
 
+#include "lut/formats/LUTFormatter3DL.h"
+#include "lut/formats/LUTFormatterAppleColor.h"
 #include "lut/formats/LUTFormatterCube.h"
+#include "lut/formats/LUTFormatterDaVinciDAVLUT.h"
+#include "lut/formats/LUTFormatterIridasITX.h"
 #include "lut/formats/LUTFormatterKVNDAT.h"
+#include "lut/formats/LUTFormatterMatchLight.h"
+#include "lut/formats/LUTFormatterNucodaCMS.h"
+#include "lut/formats/LUTFormatterPandora.h"
+#include "lut/formats/LUTFormatterQuantel.h"
+#include "lut/formats/LUTFormatterResolveDAT.h"
 
 namespace tintwell {
 
 const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
     static const std::vector<const LUTFormatter*> formatters = {
-        &LUTFormatterCube::shared(),   // 6
-        &LUTFormatterKVNDAT::shared(), // 10
+        &LUTFormatter3DL::shared(),           // 1
+        &LUTFormatterAppleColor::shared(),    // 2
+        &LUTFormatterCube::shared(),          // 6
+        &LUTFormatterResolveDAT::shared(),    // 7
+        &LUTFormatterDaVinciDAVLUT::shared(), // 8
+        &LUTFormatterKVNDAT::shared(),        // 10
+        &LUTFormatterIridasITX::shared(),     // 13
+        &LUTFormatterNucodaCMS::shared(),     // 14
+        &LUTFormatterPandora::shared(),       // 17
+        &LUTFormatterQuantel::shared(),       // 18
+    };
+    return formatters;
+}
+
+// Readers that are reached only by naming them (LUTFormatterClassWithID).
+const std::vector<const LUTFormatter*>& LUTFormatter::unregisteredFormatters() {
+    static const std::vector<const LUTFormatter*> formatters = {
+        &LUTFormatterMatchLight::shared(),
     };
     return formatters;
 }
@@ -67,6 +92,13 @@ std::vector<const LUTFormatter*> LUTFormatter::LUTFormattersForFileExtension(con
 
 const LUTFormatter* LUTFormatter::LUTFormatterWithID(const std::string& formatterID) {
     for (const LUTFormatter* formatter : registry())
+        if (formatter->formatterID() == formatterID) return formatter;
+    return nullptr;
+}
+
+const LUTFormatter* LUTFormatter::LUTFormatterClassWithID(const std::string& formatterID) {
+    if (const LUTFormatter* registered = LUTFormatterWithID(formatterID)) return registered;
+    for (const LUTFormatter* formatter : unregisteredFormatters())
         if (formatter->formatterID() == formatterID) return formatter;
     return nullptr;
 }

@@ -51,6 +51,11 @@ LUTPtr LUT::LUTFromURL(const std::filesystem::path& url, LUTError* error) {
     return readReportingErrors(*formatter, error, [&] { return formatter->LUTFromURL(url); });
 }
 
+LUTPtr LUTFromURLWithFormatter(const std::filesystem::path& url, const LUTFormatter& formatter,
+                               LUTError* error) {
+    return readReportingErrors(formatter, error, [&] { return formatter.LUTFromURL(url); });
+}
+
 LUTPtr LUT::LUTFromData(const Bytes& data, const std::string& formatterID, LUTError* error) {
     const LUTFormatter* formatter = LUTFormatter::LUTFormatterWithID(formatterID);
     if (!formatter) return reportNotFound(error);

@@ -15,21 +15,26 @@ namespace tintwell {
 
 namespace {
 
-// One flag per byte value; built once, shared and never changed. A table
-// lookup per character keeps the Cube reader's data walk fast.
+// One flag per byte value for the characters of a number field; built once,
+// shared and never changed. A table lookup per character keeps the data walk
+// of the text readers fast.
 struct NumberCharacterTable {
     bool allowed[256] = {};
-    NumberCharacterTable() {
-        for (unsigned char c : std::string_view("e-.0123456789 ")) allowed[c] = true;
+    constexpr NumberCharacterTable() {
+        for (char c : std::string_view("e-.0123456789")) allowed[static_cast<unsigned char>(c)] = true;
     }
 };
+constexpr NumberCharacterTable kNumberCharacters;
 
 } // namespace
 
+bool isNumberFieldCharacter(unsigned char c) {
+    return kNumberCharacters.allowed[c];
+}
+
 bool stringIsNumber(std::string_view text) {
-    static const NumberCharacterTable table;
     for (unsigned char c : text)
-        if (!table.allowed[c]) return false;
+        if (!kNumberCharacters.allowed[c] && c != ' ') return false;
     return true;
 }
 
@@ -68,6 +73,28 @@ std::vector<std::string_view> whitespaceComponents(std::string_view text) {
         start = i;
     }
     if (start < text.size()) pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::string_view withoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? text.substr(kByteOrderMark.size()) : text;
+}
+
+std::vector<std::string_view> componentsSeparatedByWhitespace(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = whitespaceSeparatorLength(text, i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        pieces.push_back(text.substr(start, i - start));
+        i += length;
+        start = i;
+    }
+    pieces.push_back(text.substr(start));
     return pieces;
 }
 
@@ -110,15 +137,6 @@ size_t indexOfFirstLineSeparatedBy(const Lines& lines, std::string_view separato
 
 uint64_t maxIntegerForBitDepth(uint32_t bitDepth) { return static_cast<uint64_t>(std::pow(2.0, bitDepth) - 1.0); }
 
-OrderedDictionary orderedDictionaryFromPairArray(const Dictionary& pairs) {
-    OrderedDictionary result = OrderedDictionary::object();
-    for (const auto& element : pairs) {
-        if (!element.is_object() || element.size() != 1)
-            raise("OrderedDictionary generator failed.", "A dictionary in the array was not of count 1");
-        result[element.begin().key()] = element.begin().value();
-    }
-    return result;
-}
 
 std::string systemVersionString() {
     utsname info{};

@@ -19,10 +19,19 @@ inline constexpr size_t kNotFound = static_cast<size_t>(std::numeric_limits<int6
 
 // True when every character is one of "e-.0123456789 " (the empty string too).
 bool stringIsNumber(std::string_view text);
+// One of the characters of a number field: "e-.0123456789" (no space).
+bool isNumberFieldCharacter(unsigned char c);
 std::vector<std::string_view> arrayWithEmptyStringsRemoved(const std::vector<std::string_view>& strings);
 // Splits at tabs and Unicode space separators (category Zs), dropping empty
 // pieces; line ends do not split.
 std::vector<std::string_view> whitespaceComponents(std::string_view text);
+// The text without a leading UTF-8 byte-order mark, which some Windows
+// editors put at the head of a text file.
+std::string_view withoutByteOrderMark(std::string_view text);
+// Splits at every single tab or Unicode space separator, keeping the empty
+// pieces between adjacent separators: "max value  7" has an empty third
+// piece. Header keywords of some formats are read by position this way.
+std::vector<std::string_view> componentsSeparatedByWhitespace(std::string_view text);
 // Length in bytes of the separator (tab or Zs) starting at text[i], or 0.
 size_t whitespaceSeparatorLength(std::string_view text, size_t i);
 // True when the line splits (as whitespaceComponents) into exactly
@@ -32,9 +41,6 @@ size_t indexOfFirstDataLine(const Lines& lines, size_t componentCount, size_t st
 size_t indexOfFirstLineSeparatedBy(const Lines& lines, std::string_view separator, size_t componentCount,
                                    size_t startIndex);
 uint64_t maxIntegerForBitDepth(uint32_t bitDepth);
-// Raises "OrderedDictionary generator failed." for an element that is not a
-// one-entry dictionary.
-OrderedDictionary orderedDictionaryFromPairArray(const Dictionary& pairs);
 std::string systemVersionString();
 // Logs "Starting <name>", runs the block, logs "<name> finished in <s>s".
 void timeBlock(const std::string& name, const std::function<void()>& block);

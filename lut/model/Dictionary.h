@@ -13,4 +13,10 @@ using OrderedDictionary = nlohmann::ordered_json;
 
 inline Dictionary emptyDictionary() { return Dictionary::object(); }
 
+// The keys and values of an array of one-entry dictionaries, in array order.
+// Raises "OrderedDictionary generator failed." for an element that is not a
+// one-entry dictionary: option and action tables are built by the library
+// itself, so that is a defect in a table.
+OrderedDictionary orderedDictionaryFromPairArray(const Dictionary& pairs);
+
 } // namespace tintwell

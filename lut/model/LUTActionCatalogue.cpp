@@ -8,7 +8,6 @@
 #include <fmt/printf.h>
 
 #include "lut/formats/LUTError.h"
-#include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTAction.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "lut/formats/LUTFormatter.h"
+#include "lut/model/LUTUnicode.h"
 
 namespace tintwell {
 

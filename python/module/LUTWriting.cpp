@@ -4,7 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "app/core/LUTExportDecision.h"
+#include "lut/formats/LUTExportDecision.h"
 #include "python/module/Bindings.h"
 
 namespace tintwell::python {

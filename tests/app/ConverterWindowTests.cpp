@@ -29,7 +29,7 @@
 #include "app/KVNResources.h"
 #include "app/LUTAppAdditions.h"
 #include "app/ZKApp.h"
-#include "app/core/LUTExportDecision.h"
+#include "lut/formats/LUTExportDecision.h"
 #include "app/shell/ConverterWindow.h"
 #include "app/shell/LUTPreviewView.h"
 #include "app/shell/ZKDropFilesView.h"

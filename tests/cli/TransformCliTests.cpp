@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/core/LUTExportDecision.h"
+#include "lut/formats/LUTExportDecision.h"
 #include "lut/model/LUTActionCatalogue.h"
 #include "lut/model/LUTRecipe.h"
 #include "tests/cli/CliTestSupport.h"

@@ -56,15 +56,12 @@ std::vector<std::string> stepsFor(const char* formatterID, const LUT& lut, const
 class ConstrainedFormatter : public LUTFormatter {
   public:
     ConstrainedFormatter(Dictionary constraints, LUTFormatterOutputType type)
-        : constraints_(std::move(constraints)), type_(type) {}
-    std::string formatterID() const override { return "constrained"; }
-    bool canWrite() const override { return true; }
-    LUTFormatterOutputType outputType() const override { return type_; }
+        : LUTFormatter({.formatterID = "constrained", .canWrite = true, .outputType = type}),
+          constraints_(std::move(constraints)) {}
     Dictionary constantConstraints() const override { return constraints_; }
 
   private:
     Dictionary constraints_;
-    LUTFormatterOutputType type_;
 };
 
 // Captures the library's log lines for the lifetime of the object.

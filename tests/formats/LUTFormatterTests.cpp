@@ -16,12 +16,14 @@ namespace {
 // A small text formatter: "SIZE n" followed by n^3 lines of three numbers.
 class TestFormatter : public LUTFormatter {
 public:
-    std::string formatterID() const override { return "test"; }
-    std::string formatterName() const override { return "Test LUT"; }
-    std::vector<std::string> fileExtensions() const override { return {"tst", "tlut"}; }
-    bool canRead() const override { return true; }
-    bool canWrite() const override { return true; }
-    LUTFormatterOutputType outputType() const override { return LUTFormatterOutputType::LUT3D; }
+    TestFormatter()
+        : LUTFormatter({.formatterID = "test",
+                        .formatterName = "Test LUT",
+                        .fileExtensions = {"tst", "tlut"},
+                        .canRead = true,
+                        .canWrite = true,
+                        .outputType = LUTFormatterOutputType::LUT3D,
+                        .errorNamePrefix = "Test"}) {}
     Dictionary allOptions() const override {
         return Dictionary::array({{{"fileTypeVariant", "Plain"}, {"lutSize", {{"2", 2}, {"3", 3}}}},
                                   {{"fileTypeVariant", "Fancy"}}});
@@ -33,9 +35,15 @@ public:
         if (lines.empty() || lines[0].substr(0, 5) != "SIZE ") raise("TestParserError", "No size line.");
         return LUT3D::LUTIdentityOfSize(std::stoul(std::string(lines[0].substr(5))), 0, 1);
     }
-    std::string stringFromLUT(const LUT& lut, const Dictionary&) const override {
+    mutable size_t writeCount = 0;
+
+protected:
+    std::string writeString(const LUT& lut, const Dictionary&) const override {
+        ++writeCount;
         return "SIZE " + std::to_string(lut.size()) + "\n";
     }
+
+public:
     mutable size_t lastLineCount = 0;
 };
 
@@ -94,7 +102,35 @@ TEST(FormatterBaseBehaviour, UnimplementedOperationsRaiseNotImplemented) {
         EXPECT_NE(e.reason().find("Not Implemented"), std::string::npos);
         EXPECT_EQ(e.reason().front(), '"');
     }
-    EXPECT_THROW(base.stringFromLUT(*LUT3D::LUTIdentityOfSize(2, 0, 1), {}), LUTException);
+    try {
+        base.stringFromLUT(*LUT3D::LUTIdentityOfSize(2, 0, 1), base.defaultOptions());
+        FAIL();
+    } catch (const LUTException& e) {
+        EXPECT_EQ(e.name(), "NotImplemented");
+    }
+}
+
+// Every writer gets its options checked by the writing entries before it
+// runs: a writer never sees options its format does not offer.
+TEST(FormatterBaseBehaviour, WritingEntriesRefuseInvalidOptionsBeforeTheWriterRuns) {
+    const TestFormatter test;
+    const LUTPtr lut = LUT3D::LUTIdentityOfSize(2, 0, 1);
+    const Dictionary invalid[] = {Dictionary::object(), {{"test", {{"fileTypeVariant", "Unknown"}}}},
+                                  {{"cube", {{"fileTypeVariant", "Plain"}}}}};
+    for (const Dictionary& options : invalid) {
+        for (bool asData : {false, true}) {
+            try {
+                asData ? (void)test.dataFromLUT(*lut, options) : (void)test.stringFromLUT(*lut, options);
+                ADD_FAILURE() << options.dump();
+            } catch (const LUTException& e) {
+                EXPECT_EQ(e.name(), "TestWriterError");
+                EXPECT_EQ(e.reason(), "Options don't pass the spec: " + options.dump());
+            }
+        }
+    }
+    EXPECT_EQ(test.writeCount, 0u);
+    EXPECT_EQ(test.stringFromLUT(*lut, test.defaultOptions()), "SIZE 2\n");
+    EXPECT_EQ(test.writeCount, 1u);
 }
 
 TEST(FormatterBaseBehaviour, DescriptionDefaults) {
@@ -106,7 +142,7 @@ TEST(FormatterBaseBehaviour, DescriptionDefaults) {
     const TestFormatter test;
     EXPECT_EQ(test.nameWithExtensions(), "Test LUT (.tst, .tlut)");
     EXPECT_EQ(test.formatterRole(), LUTFormatterRole::ReadAndWrite);
-    EXPECT_EQ(test.dataFromLUT(*LUT3D::LUTIdentityOfSize(2, 0, 1), {}), (Bytes{'S', 'I', 'Z', 'E', ' ', '2', '\n'}));
+    EXPECT_EQ(test.dataFromLUT(*LUT3D::LUTIdentityOfSize(2, 0, 1), test.defaultOptions()), (Bytes{'S', 'I', 'Z', 'E', ' ', '2', '\n'}));
 }
 
 TEST(FormatterBaseBehaviour, OptionValidation) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/core/LUTExportDecision.h"
+#include "lut/formats/LUTExportDecision.h"
 #include "lut/formats/LUTFormatter.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
@@ -25,9 +25,8 @@ const LUTFormatter* firstCurveWriter() {
 // A formatter that reads only: the decision must refuse it.
 class ReadOnlyFormatter : public LUTFormatter {
   public:
-    std::string formatterID() const override { return "readOnly"; }
-    bool canRead() const override { return true; }
-    LUTFormatterOutputType outputType() const override { return LUTFormatterOutputType::LUT3D; }
+    ReadOnlyFormatter()
+        : LUTFormatter({.formatterID = "readOnly", .canRead = true, .outputType = LUTFormatterOutputType::LUT3D}) {}
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/core/LUTExportDecision.h"
+#include "lut/formats/LUTExportDecision.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,0 +1,105 @@
+// The data section of the text LUT formats: lines of a fixed number of
+// numbers, one entry per line. Every text reader goes through this reader,
+// which walks ASCII text without splitting it into lines first and reads the
+// usual fields ("-0.123456", "4095") exactly without a general parser; the
+// writers share the parallel line builder.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lut/formats/LUTFormatter.h"
+#include "lut/model/LUT3D.h"
+
+namespace tintwell {
+
+// The 1-based line number of a line (a view into the text being read), as
+// an editor shows it. Used only for error messages.
+using LineNumbering = std::function<size_t(std::string_view line)>;
+LineNumbering editorLineNumbering(std::string_view text);
+
+// How one format's data lines look and what it says about bad ones.
+struct LUTDataLineRules {
+    size_t fieldCount = 3;
+    // Integer formats: each value is truncated toward zero ("1023.7" is 1023).
+    bool truncatesToIntegers = false;
+    // The format's parser error name, and the reason for a data line whose
+    // fields are not all finite numbers; "%i" is the line number.
+    std::string errorName{};
+    std::string nanReason = "NaN detected at line %i";
+    // By default empty lines, comment lines ("#") and lines of another field
+    // count are skipped. A strict format instead refuses every non-empty line
+    // that is not `fieldCount` numbers split by single separators, with
+    // `invalidLineReason` ("%i" the line number, "%s" the line).
+    bool refusesOtherLines = false;
+    std::string invalidLineReason{};
+};
+
+// Collects the entries of a data section, in file order: `fieldCount` values
+// per entry. An entry beyond `capacity` raises the format's parser error.
+class LUTDataLineReader {
+  public:
+    LUTDataLineReader(LUTDataLineRules rules, size_t capacity, LineNumbering lineNumberOf);
+
+    size_t count() const { return count_; }
+    const LUTSampleVector& samples() const { return samples_; }
+    LUTSampleVector takeSamples() { return std::move(samples_); }
+
+    // One line, by the rules.
+    void readLine(std::string_view line);
+    // The text from the first data line to the end. The fast path over ASCII
+    // text gives the same results as readLine for every line.
+    void readSection(std::string_view text);
+
+  private:
+    void store(const double* values);
+    void readStrictLine(std::string_view line);
+    const char* readEntryLine(const char* p, const char* end);
+
+    LUTDataLineRules rules_;
+    LUTSampleVector samples_;
+    size_t count_ = 0;
+    size_t capacity_;
+    LineNumbering lineNumberOf_;
+};
+
+// A text split at its first data line of `fieldCount` fields (as
+// isDataLine judges it): the lines before it, that line, and the text from it
+// to the end. Nothing when no line is a data line.
+struct LUTTextSections {
+    Lines headerLines;
+    std::string_view firstDataLine;
+    std::string_view data;
+};
+std::optional<LUTTextSections> sectionsAtFirstDataLine(std::string_view text, size_t fieldCount);
+
+// Lattice storage (red fastest) from entries whose blue index varies fastest
+// (entry n is red n / S^2, green (n mod S^2) / S, blue n mod S): the three
+// channels of entry n start at samples[n * stride + offset].
+LUTLattice latticeFromBlueFastestEntries(size_t size, const LUTSampleVector& samples, size_t stride,
+                                         size_t offset = 0);
+
+// The colour of entry n in blue-fastest file order; a point never set is
+// black.
+inline LUTColor colorOfBlueFastestEntry(const LUT3D& lut, size_t n) {
+    const size_t size = lut.size();
+    const double* p = lut.latticeArray().pointer(n / (size * size), (n / size) % size, n % size);
+    return std::isnan(p[0]) ? LUTColor(0, 0, 0) : LUTColor(p[0], p[1], p[2]);
+}
+
+// Integer formats store e / M for a stored integer e, M standing for 1.0.
+void divideSamplesBy(LUTSampleVector& samples, double maximum);
+// The integer a value is written as, trunc(value * maximum), padded on the
+// left with spaces to `width` characters. Values beyond any bit depth
+// saturate rather than overflow.
+void appendTruncatedInteger(std::string& text, double value, double maximum, size_t width = 0);
+
+// `count` lines written by appendLine(text, index), joined by "\n" without
+// one after the last. Long lists are written in pieces on all cores: number
+// text is the costly part of writing a LUT.
+std::string joinedLinesInParallel(size_t count, const std::function<void(std::string&, size_t)>& appendLine);
+
+} // namespace tintwell

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Fuzzes every registered reader for SECONDS each (default 60), one after the
+# other, with libFuzzer, AddressSanitizer and UBSan.
+# Usage: scripts/fuzz.sh [SECONDS] [FORMATTER_ID]...
+#   Each reader starts from the sample files in tests/files/<formatterID>/
+#   and keeps its growing corpus in build-fuzz/corpus/<formatterID>/.
+#   Findings are written to build-fuzz/findings/<formatterID>/; the script
+#   ends with status 1 when there is any. Keep a fixed crasher as a sample
+#   file in tests/files/<formatterID>/ so that the tests read it from then on.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH="${1:-60}"
+shift || true
+
+PACKAGES=(clang libclang-rt-14-dev cmake ninja-build pkg-config
+  libtbb-dev libfast-float-dev libfmt-dev nlohmann-json3-dev libpugixml-dev liblcms2-dev
+  libopenimageio-dev openimageio-tools libcli11-dev libgtest-dev libgmock-dev)
+missing=()
+for package in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "fuzz: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTINTWELL_BUILD_FUZZ=ON -DTINTWELL_BUILD_TESTS=OFF -DTINTWELL_BUILD_BENCH=OFF \
+  -DTINTWELL_BUILD_APP=OFF -DTINTWELL_BUILD_PYTHON=OFF >/dev/null
+ninja -C build-fuzz tintwell_reader_fuzzer
+FUZZER=build-fuzz/tests/fuzz/tintwell_reader_fuzzer
+
+if [ $# -gt 0 ]; then
+  IDS=("$@")
+else
+  # The registered readers, in registry order.
+  mapfile -t IDS < <(TINTWELL_FUZZ_LIST=1 "$FUZZER")
+fi
+
+status=0
+for id in "${IDS[@]}"; do
+  corpus="build-fuzz/corpus/$id"
+  findings="build-fuzz/findings/$id"
+  mkdir -p "$corpus" "$findings"
+  seeds=()
+  [ -d "tests/files/$id" ] && seeds=("tests/files/$id")
+  echo "fuzz: $id for ${SECONDS_EACH}s"
+  if ! TINTWELL_FUZZ_FORMATTER="$id" "$FUZZER" "$corpus" "${seeds[@]}" \
+      -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=4096 -max_len=1048576 \
+      -artifact_prefix="$findings/" -print_final_stats=1 >"build-fuzz/fuzz-$id.log" 2>&1; then
+    echo "fuzz: $id FOUND a problem: see build-fuzz/fuzz-$id.log and $findings/"
+    status=1
+  else
+    grep -E "stat::number_of_executed_units|stat::new_units_added" "build-fuzz/fuzz-$id.log" | sed "s/^/fuzz: $id /"
+  fi
+done
+exit $status

@@ -1,0 +1,203 @@
+// 3DL and Pandora files cross-checked against OpenColorIO, which reads both
+// (Pandora also as Apple Color .mga) and writes 3DL as "flame" and "lustre":
+// files we write must give OpenColorIO our outputs, and files it bakes must
+// give us its outputs.
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "../model/LUTTestSupport.h"
+#include "lut/formats/LUTError.h"
+#include "lut/formats/LUTFormatter3DL.h"
+#include "lut/formats/LUTFormatterAppleColor.h"
+#include "lut/formats/LUTFormatterCube.h"
+#include "lut/formats/LUTFormatterPandora.h"
+#include "lut/model/LUT3D.h"
+
+#ifdef TINTWELL_HAVE_OPENCOLORIO
+#include <OpenColorIO/OpenColorIO.h>
+namespace OCIO = OCIO_NAMESPACE;
+#endif
+
+namespace tintwell {
+namespace {
+
+using testing::cubeFrom;
+using testing::twisted;
+
+#ifdef TINTWELL_HAVE_OPENCOLORIO
+
+// Outputs that reach 1.0 in every channel: OpenColorIO tells a 3DL file's bit
+// depth from its largest value.
+LUTColor curved(const LUTColor& c) {
+    return {std::pow(c.red(), 0.8), 0.5 * c.green() + 0.5 * c.blue() * c.blue(),
+            c.blue() * (0.7 + 0.3 * c.red())};
+}
+
+class IntegerCubeOCIOCrossCheck : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = std::filesystem::path(::testing::TempDir()) /
+                  ("tintwell-ocio-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::filesystem::path write(const LUTFormatter& formatter, const LUT& lut, const Dictionary& options,
+                                const std::string& name) const {
+        const auto path = folder_ / name;
+        const Bytes bytes = formatter.dataFromLUT(lut, options);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // OpenColorIO's output for every sample, through a file transform.
+    static std::vector<LUTColor> ocioOutputs(const std::filesystem::path& path,
+                                             const std::vector<LUTColor>& inputs) {
+        auto config = OCIO::Config::CreateRaw();
+        auto transform = OCIO::FileTransform::Create();
+        transform->setSrc(path.c_str());
+        transform->setInterpolation(OCIO::INTERP_TETRAHEDRAL);
+        auto cpu = config->getProcessor(transform)->getOptimizedCPUProcessor(
+            OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_NONE);
+        std::vector<LUTColor> outputs;
+        for (const auto& input : inputs) {
+            float rgb[3] = {float(input.red()), float(input.green()), float(input.blue())};
+            cpu->applyRGB(rgb);
+            outputs.emplace_back(rgb[0], rgb[1], rgb[2]);
+        }
+        return outputs;
+    }
+
+    // The lattice corners and random points in [0, 1].
+    static std::vector<LUTColor> samples() {
+        std::vector<LUTColor> result;
+        for (double r : {0.0, 1.0})
+            for (double g : {0.0, 1.0})
+                for (double b : {0.0, 1.0})
+                    result.emplace_back(r, g, b);
+        std::mt19937 random(13);
+        std::uniform_real_distribution<double> spread(0.0, 1.0);
+        for (int i = 0; i < 200; ++i)
+            result.emplace_back(float(spread(random)), float(spread(random)), float(spread(random)));
+        return result;
+    }
+
+    static void expectSameOutputs(const LUT& ours, const std::filesystem::path& path, double tolerance) {
+        const auto inputs = samples();
+        const auto theirs = ocioOutputs(path, inputs);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const LUTColor mine = ours.colorAtColor(inputs[i]);
+            ASSERT_NEAR(mine.red(), theirs[i].red(), tolerance) << path << " sample " << i;
+            ASSERT_NEAR(mine.green(), theirs[i].green(), tolerance) << path << " sample " << i;
+            ASSERT_NEAR(mine.blue(), theirs[i].blue(), tolerance) << path << " sample " << i;
+        }
+    }
+
+    std::filesystem::path folder_;
+};
+
+Dictionary options3DL(const char* variant, int maximum, int size) {
+    return Dictionary{
+        {"3dl", {{"fileTypeVariant", variant}, {"integerMaxOutput", maximum}, {"lutSize", size}}}};
+}
+
+TEST_F(IntegerCubeOCIOCrossCheck, Every3DLVariantWeWriteReadsTheSameInOpenColorIO) {
+    struct Case {
+        Dictionary options;
+        size_t size;
+        double step;
+    };
+    const Case cases[] = {
+        {options3DL("Lustre", 4095, 17), 17, 1.0 / 4095},  {options3DL("Lustre", 65535, 33), 33, 1.0 / 65535},
+        {options3DL("Flame", 1023, 32), 32, 1.0 / 1023},   {options3DL("Flame", 4095, 32), 32, 1.0 / 4095},
+        {options3DL("Flame", 65535, 32), 32, 1.0 / 65535}, {options3DL("Nuke", 4095, 32), 32, 1.0 / 4095},
+        {options3DL("Nuke", 65535, 64), 64, 1.0 / 65535},  {options3DL("Legacy", 4095, 33), 33, 1.0 / 4095},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.dump());
+        const auto lut = cubeFrom(c.size, 0, 1, curved);
+        const auto path =
+            write(LUTFormatter3DL::shared(), *lut, c.options, "ours" + std::to_string(number++) + ".3dl");
+        LUTError error;
+        const LUTPtr back = LUT::LUTFromURL(path, &error);
+        ASSERT_NE(back, nullptr) << error.localizedDescription();
+        // The same integers read the same (single precision aside), and they
+        // hold the LUT we wrote within the written precision.
+        expectSameOutputs(*back, path, 2e-6);
+        expectSameOutputs(*lut, path, c.step + 2e-6);
+    }
+}
+
+TEST_F(IntegerCubeOCIOCrossCheck, PandoraAndAppleColorFilesWeWriteReadTheSameInOpenColorIO) {
+    const auto lut = cubeFrom(17, 0, 1, twisted);
+    int number = 0;
+    for (int maximum : {65535, 4095, 1023}) {
+        const Dictionary pandora{
+            {"pandora", {{"fileTypeVariant", "Pandora"}, {"integerMaxOutput", maximum}}}};
+        const Dictionary apple{{"appleColor", {{"fileTypeVariant", "Apple"}, {"integerMaxOutput", maximum}}}};
+        for (const auto& [formatter, options, extension] :
+             {std::tuple<const LUTFormatter*, Dictionary, const char*>{&LUTFormatterPandora::shared(),
+                                                                       pandora, ".m3d"},
+              {&LUTFormatterAppleColor::shared(), apple, ".mga"}}) {
+            SCOPED_TRACE(options.dump());
+            const auto path = write(*formatter, *lut, options, "ours" + std::to_string(number++) + extension);
+            LUTError error;
+            const LUTPtr back = LUT::LUTFromURL(path, &error);
+            ASSERT_NE(back, nullptr) << error.localizedDescription();
+            EXPECT_EQ(back->passthroughFileOptions(), options);
+            expectSameOutputs(*back, path, 2e-6);
+            expectSameOutputs(*lut, path, 1.0 / maximum + 2e-6);
+        }
+    }
+}
+
+#ifdef TINTWELL_OCIOBAKELUT_PATH
+
+TEST_F(IntegerCubeOCIOCrossCheck, ThreeDLFilesBakedByOpenColorIOReadTheSame) {
+    const auto source = write(LUTFormatterCube::shared(), *cubeFrom(9, 0, 1, twisted),
+                              Dictionary{{"cube", {{"fileTypeVariant", "High Precision"}}}}, "source.cube");
+    struct Case {
+        std::string format;
+        int size;
+        const char* variant;
+    };
+    const Case cases[] = {{"flame", 17, "Legacy"},
+                          {"flame", 32, "Flame"},
+                          {"flame", 33, "Legacy"},
+                          {"lustre", 17, "Lustre"},
+                          {"lustre", 33, "Lustre"}};
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format + " " + std::to_string(c.size));
+        const auto baked = folder_ / ("baked" + std::to_string(number++) + ".3dl");
+        const std::string command = std::string(TINTWELL_OCIOBAKELUT_PATH) + " --lut '" + source.string() +
+                                    "' --format " + c.format + " --cubesize " + std::to_string(c.size) +
+                                    " '" + baked.string() + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        LUTError error;
+        const LUTPtr ours = LUT::LUTFromURL(baked, &error);
+        ASSERT_NE(ours, nullptr) << error.localizedDescription();
+        EXPECT_EQ(ours->size(), size_t(c.size));
+        EXPECT_EQ(ours->passthroughFileOptions()["3dl"]["fileTypeVariant"], c.variant);
+        expectSameOutputs(*ours, baked, 2e-6);
+    }
+}
+
+#endif
+
+#else
+
+TEST(IntegerCubeOCIOCrossCheck, Skipped) {
+    GTEST_SKIP() << "OpenColorIO was not found when building the tests";
+}
+
+#endif
+
+} // namespace
+} // namespace tintwell

@@ -1,0 +1,249 @@
+// What every registered formatter promises, checked over the whole registry:
+// a new formatter is covered as soon as it is registered. Each formatter's own
+// test file keeps only what is peculiar to its format.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <unistd.h>
+
+#include "lut/formats/LUTError.h"
+#include "lut/formats/LUTFormatter.h"
+#include "lut/model/LUT1D.h"
+#include "lut/model/LUT3D.h"
+#include "lut/model/LUTException.h"
+
+using namespace tintwell;
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- fixtures ---------------------------------------------------------------
+
+// Outputs in [0.02, 0.98] that differ per channel and mix the inputs, so that
+// a swapped channel, a reversed entry order or an off-by-one index shows.
+LUTColor curvedColor(const LUTColor& c) {
+    return LUTColor(0.02 + 0.86 * c.red() * c.red() + 0.1 * c.green(),
+                    0.02 + 0.9 * std::sqrt(c.green()) * (1 - 0.1 * c.blue()),
+                    0.02 + 0.76 * std::pow(c.blue(), 1.5) + 0.2 * c.red());
+}
+
+LUTPtr curvedCube(size_t size) {
+    auto cube = LUT3D::LUTOfSize(size, 0, 1);
+    LUT3D& target = *cube;
+    cube->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        target.setColor(curvedColor(target.identityColorAtR(r, g, b)), r, g, b);
+    });
+    return cube;
+}
+
+LUTPtr curvedCurves(size_t size) {
+    auto curves = LUT1D::LUTOfSize(size, 0, 1);
+    for (size_t i = 0; i < size; ++i) {
+        const double x = static_cast<double>(i) / static_cast<double>(size - 1);
+        curves->setColor(LUTColor(0.02 + 0.96 * x * x, 0.02 + 0.96 * std::sqrt(x), 0.02 + 0.96 * std::pow(x, 1.5)),
+                         i, i, i);
+    }
+    return curves;
+}
+
+// The source LUTs a formatter's writer takes: cubes, curves or both.
+std::vector<std::pair<std::string, LUTPtr>> sourcesFor(const LUTFormatter& formatter) {
+    std::vector<std::pair<std::string, LUTPtr>> sources;
+    const auto type = formatter.outputType();
+    if (type == LUTFormatterOutputType::LUT3D || type == LUTFormatterOutputType::Either) {
+        sources.emplace_back("identity cube", LUT3D::LUTIdentityOfSize(9, 0, 1));
+        sources.emplace_back("curved cube", curvedCube(9));
+    }
+    if (type == LUTFormatterOutputType::LUT1D || type == LUTFormatterOutputType::Either) {
+        sources.emplace_back("identity curves", LUT1D::LUTIdentityOfSize(64, 0, 1));
+        sources.emplace_back("curved curves", curvedCurves(64));
+    }
+    return sources;
+}
+
+// Every option set a writer offers: the defaults, then each variant with
+// each of its choices in turn (the other options at their first choice).
+std::vector<Dictionary> optionSetsOf(const LUTFormatter& formatter) {
+    std::vector<Dictionary> sets = {formatter.defaultOptions()};
+    const Dictionary specs = formatter.allOptions();
+    if (!specs.is_array()) return sets;
+    for (const Dictionary& spec : specs) {
+        Dictionary first = Dictionary::object();
+        for (const auto& [key, choices] : spec.items())
+            first[key] = key == "fileTypeVariant" ? choices : choices.begin().value();
+        sets.push_back({{formatter.formatterID(), first}});
+        for (const auto& [key, choices] : spec.items()) {
+            if (key == "fileTypeVariant") continue;
+            for (auto choice = std::next(choices.begin()); choice != choices.end(); ++choice) {
+                Dictionary varied = first;
+                varied[key] = choice.value();
+                sets.push_back({{formatter.formatterID(), varied}});
+            }
+        }
+    }
+    return sets;
+}
+
+// The largest output error the file's number text allows.
+double precisionOf(const LUTFormatter& formatter, const Dictionary& options) {
+    const Dictionary& mine = options.at(formatter.formatterID());
+    if (mine.contains("integerMaxOutput")) return 1.0 / mine.at("integerMaxOutput").get<double>() + 1e-9;
+    // Decimal text or device words of ten bits and more.
+    return 1.0 / 1000;
+}
+
+double largestDifference(const LUT& a, const LUT& b) {
+    double largest = 0;
+    constexpr int kSteps = 9;
+    for (int r = 0; r < kSteps; ++r)
+        for (int g = 0; g < kSteps; ++g)
+            for (int bl = 0; bl < kSteps; ++bl) {
+                auto at = [](int i) {
+                    return static_cast<double>(i) / (kSteps - 1);
+                };
+                const LUTColor input(at(r), at(g), at(bl));
+                const LUTColor x = a.colorAtColor(input), y = b.colorAtColor(input);
+                largest = std::max({largest, std::abs(x.red() - y.red()), std::abs(x.green() - y.green()),
+                                    std::abs(x.blue() - y.blue())});
+            }
+    return largest;
+}
+
+struct Written {
+    LUTPtr conformed;
+    Bytes bytes;
+};
+
+Written writeConformed(const LUTFormatter& formatter, const LUTPtr& source, const Dictionary& options) {
+    LUTPtr conformed = source->LUTByConformingLUTWithOptions(options);
+    return {conformed, formatter.dataFromLUT(*conformed, options)};
+}
+
+LUTPtr readBack(const LUTFormatter& formatter, const Bytes& bytes, LUTError& error) {
+    return LUT::LUTFromData(bytes, formatter.formatterID(), &error);
+}
+
+std::string describe(const Dictionary& options) { return options.dump(); }
+
+// --- the suite --------------------------------------------------------------
+
+class FormatterContract : public ::testing::TestWithParam<const LUTFormatter*> {
+  protected:
+    const LUTFormatter& formatter() const { return *GetParam(); }
+    bool readsAndWrites() const { return formatter().canRead() && formatter().canWrite(); }
+};
+
+TEST_P(FormatterContract, EveryVariantRoundTripsWithinItsPrecision) {
+    if (!readsAndWrites()) GTEST_SKIP() << formatter().formatterID() << " does not both read and write";
+    for (const auto& [name, source] : sourcesFor(formatter()))
+        for (const Dictionary& options : optionSetsOf(formatter())) {
+            SCOPED_TRACE(name + " " + describe(options));
+            const Written written = writeConformed(formatter(), source, options);
+            LUTError error;
+            const LUTPtr back = readBack(formatter(), written.bytes, error);
+            ASSERT_TRUE(back) << error.errorName() << ": " << error.localizedDescription();
+            EXPECT_EQ(back->size(), written.conformed->size());
+            EXPECT_EQ(back->archiveKind(), written.conformed->archiveKind());
+            EXPECT_LE(largestDifference(*back, *written.conformed), precisionOf(formatter(), options));
+            // The conformed LUT is what the user asked for, within the
+            // resampling the format forces.
+            EXPECT_LE(largestDifference(*back, *source), 0.05);
+        }
+}
+
+TEST_P(FormatterContract, RewritingWithThePassthroughOptionsGivesTheSameBytes) {
+    if (!readsAndWrites()) GTEST_SKIP() << formatter().formatterID() << " does not both read and write";
+    for (const auto& [name, source] : sourcesFor(formatter()))
+        for (const Dictionary& options : optionSetsOf(formatter())) {
+            SCOPED_TRACE(name + " " + describe(options));
+            const Written written = writeConformed(formatter(), source, options);
+            LUTError error;
+            const LUTPtr back = readBack(formatter(), written.bytes, error);
+            ASSERT_TRUE(back) << error.errorName() << ": " << error.localizedDescription();
+            const Dictionary passthrough = back->passthroughFileOptions();
+            ASSERT_TRUE(passthrough.contains(formatter().formatterID())) << passthrough.dump();
+            EXPECT_TRUE(formatter().dataFromLUT(*back, passthrough) == written.bytes) << passthrough.dump();
+        }
+}
+
+// Lengths worth cutting a file at: every one in the header region, then a
+// spread over the rest, and one short of the end.
+std::vector<size_t> prefixLengths(size_t total) {
+    std::set<size_t> lengths;
+    for (size_t n = 0; n <= std::min<size_t>(total, 300); ++n)
+        lengths.insert(n);
+    for (size_t k = 0; k <= 200; ++k)
+        lengths.insert(total * k / 200);
+    if (total > 0) lengths.insert(total - 1);
+    return {lengths.begin(), lengths.end()};
+}
+
+TEST_P(FormatterContract, EveryTruncatedFileReadsOrFailsWithTheFormatsError) {
+    if (!readsAndWrites()) GTEST_SKIP() << formatter().formatterID() << " does not both read and write";
+    const auto sources = sourcesFor(formatter());
+    const Written written = writeConformed(formatter(), sources.back().second, formatter().defaultOptions());
+    for (size_t length : prefixLengths(written.bytes.size())) {
+        const Bytes prefix(written.bytes.begin(), written.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        LUTError error;
+        LUTPtr lut;
+        ASSERT_NO_THROW(lut = readBack(formatter(), prefix, error)) << "prefix of " << length << " bytes";
+        if (lut) {
+            EXPECT_TRUE(lut->archiveKind() == "LUT1D" || lut->archiveKind() == "LUT3D") << length;
+            continue;
+        }
+        EXPECT_TRUE(error.errorName() == formatter().parserErrorName() || error.errorName() == "LUTFormatterNotFound")
+            << "prefix of " << length << " bytes: " << error.errorName() << ": " << error.localizedDescription();
+    }
+}
+
+// Pairs (reader, writer) sharing an extension whose detection rules overlap
+// by design: the reader also accepts the writer's files.
+const std::set<std::pair<std::string, std::string>> kDetectionOverlaps = {};
+
+std::map<std::string, std::vector<const LUTFormatter*>> formattersSharingExtensions() {
+    std::map<std::string, std::vector<const LUTFormatter*>> groups;
+    for (const std::string& extension : LUTFormatter::allFormattersFileExtensions())
+        groups[extension] = LUTFormatter::LUTFormattersForFileExtension(extension);
+    std::erase_if(groups, [](const auto& group) { return group.second.size() < 2; });
+    return groups;
+}
+
+class DetectionFolder : public ::testing::Test {
+  protected:
+    fs::path folder = fs::temp_directory_path() / ("tintwell-contract-" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(folder); }
+    void TearDown() override { fs::remove_all(folder); }
+};
+
+TEST_F(DetectionFolder, ReadersSharingAnExtensionRefuseEachOthersFiles) {
+    for (const auto& [extension, formatters] : formattersSharingExtensions())
+        for (const LUTFormatter* writer : formatters) {
+            if (!writer->canWrite()) continue;
+            SCOPED_TRACE(writer->formatterID() + " as ." + extension);
+            const auto sources = sourcesFor(*writer);
+            const Written written = writeConformed(*writer, sources.back().second, writer->defaultOptions());
+            const fs::path file = folder / (writer->formatterID() + "." + extension);
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(written.bytes.data()),
+                       static_cast<std::streamsize>(written.bytes.size()));
+            for (const LUTFormatter* reader : formatters) {
+                if (reader == writer || !reader->canRead()) continue;
+                if (kDetectionOverlaps.count({reader->formatterID(), writer->formatterID()})) continue;
+                EXPECT_FALSE(reader->isValidReaderForURL(file)) << reader->formatterID() << " claims it";
+            }
+            if (writer->canRead()) EXPECT_TRUE(writer->isValidReaderForURL(file));
+        }
+}
+
+std::string formatterName(const ::testing::TestParamInfo<const LUTFormatter*>& info) {
+    return info.param->formatterID();
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, FormatterContract, ::testing::ValuesIn(LUTFormatter::registry()), formatterName);
+
+} // namespace

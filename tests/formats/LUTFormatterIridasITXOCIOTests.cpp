@@ -1,0 +1,132 @@
+// ITX files cross-checked against OpenColorIO, which reads and writes the
+// format: files it bakes must give us its outputs, and files we write must
+// give it ours.
+#include <cstdlib>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "../model/LUTTestSupport.h"
+#include "TextFormatTestSupport.h"
+#include "lut/formats/LUTFormatterCube.h"
+#include "lut/formats/LUTFormatterIridasITX.h"
+#include "lut/model/LUT1D.h"
+#include "lut/model/LUT3D.h"
+
+#ifdef TINTWELL_HAVE_OPENCOLORIO
+#include <OpenColorIO/OpenColorIO.h>
+namespace OCIO = OCIO_NAMESPACE;
+#endif
+
+namespace tintwell {
+namespace {
+
+#ifdef TINTWELL_HAVE_OPENCOLORIO
+
+using testing::cubeFrom;
+using testing::twisted;
+
+class IridasITXOCIOCrossCheck : public testing::TemporaryFolderTest {
+  protected:
+    std::filesystem::path writeITX(const LUT& lut, const std::string& name) const {
+        const auto& itx = LUTFormatterIridasITX::shared();
+        return write(name, itx.dataFromLUT(lut, itx.defaultOptions()));
+    }
+
+    // OpenColorIO's output for every input, through a file transform
+    // (tetrahedral for cubes, linear for curves).
+    static std::vector<LUTColor> ocioOutputs(const std::filesystem::path& path,
+                                             const std::vector<LUTColor>& inputs) {
+        auto transform = OCIO::FileTransform::Create();
+        transform->setSrc(path.c_str());
+        transform->setInterpolation(OCIO::INTERP_BEST);
+        auto cpu = OCIO::Config::CreateRaw()->getProcessor(transform)->getOptimizedCPUProcessor(
+            OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_NONE);
+        std::vector<LUTColor> outputs;
+        for (const auto& input : inputs) {
+            float rgb[3] = {float(input.red()), float(input.green()), float(input.blue())};
+            cpu->applyRGB(rgb);
+            outputs.emplace_back(rgb[0], rgb[1], rgb[2]);
+        }
+        return outputs;
+    }
+
+    // The domain's corners and random points inside it, in single precision
+    // as OpenColorIO takes them.
+    static std::vector<LUTColor> samplesIn(double lower, double upper) {
+        std::vector<LUTColor> samples;
+        for (int corner = 0; corner < 8; ++corner)
+            samples.emplace_back(corner & 1 ? upper : lower, corner & 2 ? upper : lower,
+                                 corner & 4 ? upper : lower);
+        std::mt19937 random(13);
+        std::uniform_real_distribution<float> spread{float(lower), float(upper)};
+        for (int i = 0; i < 200; ++i)
+            samples.emplace_back(spread(random), spread(random), spread(random));
+        return samples;
+    }
+
+    static void expectSameOutputs(const LUT& ours, const std::filesystem::path& path, double tolerance) {
+        const auto inputs = samplesIn(ours.inputLowerBound(), ours.inputUpperBound());
+        const auto theirs = ocioOutputs(path, inputs);
+        for (size_t i = 0; i < inputs.size(); ++i)
+            testing::expectColorNear(ours.colorAtColor(inputs[i]), theirs[i], tolerance);
+    }
+};
+
+std::shared_ptr<LUT1D> curvedCurves(size_t n, double lower, double upper) {
+    return LUT1D::LUT1DWithRedCurve(testing::powerCurve(n, 2.2), testing::powerCurve(n, 1.0),
+                                    testing::powerCurve(n, 0.5), lower, upper);
+}
+
+// OpenColorIO's ITX reader takes cubes over [0, 1] only: it knows no input
+// range line, and it reads curves and other ranges only by falling back to
+// its Cube readers (which a title line then stops). So cubes and curves over
+// [0, 1], with a title and comments.
+TEST_F(IridasITXOCIOCrossCheck, FilesWeWriteReadTheSameInOpenColorIO) {
+    // Six decimals: half a unit of the last one, plus single precision.
+    constexpr double kTolerance = 4e-6;
+    int fileNumber = 0;
+    for (const LUTPtr& lut : std::vector<LUTPtr>{cubeFrom(9, 0, 1, twisted), cubeFrom(33, 0, 1, twisted),
+                                                 curvedCurves(64, 0, 1)}) {
+        SCOPED_TRACE(lut->archiveKind() + " of size " + std::to_string(lut->size()));
+        lut->setTitle("Cross-check");
+        lut->setDescriptionText("written by tintwell");
+        const auto path = writeITX(*lut, "ours" + std::to_string(fileNumber++) + ".itx");
+        expectSameOutputs(*lut, path, kTolerance);
+    }
+}
+
+#ifdef TINTWELL_OCIOBAKELUT_PATH
+
+TEST_F(IridasITXOCIOCrossCheck, FilesOpenColorIOBakesReadTheSame) {
+    const auto& cube = LUTFormatterCube::shared();
+    const auto source =
+        write("source.cube", cube.dataFromLUT(*cubeFrom(9, 0, 1, twisted),
+                                              {{"cube", {{"fileTypeVariant", "High Precision"}}}}));
+    for (int size : {2, 17, 33}) {
+        const auto baked = folder_ / ("baked" + std::to_string(size) + ".itx");
+        const std::string command = std::string(TINTWELL_OCIOBAKELUT_PATH) + " --lut '" + source.string() +
+                                    "' --format iridas_itx --cubesize " + std::to_string(size) + " '" +
+                                    baked.string() + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        LUTError error;
+        const LUTPtr ours = LUT::LUTFromURL(baked, &error);
+        ASSERT_NE(ours, nullptr) << size << ": " << error.localizedDescription();
+        EXPECT_EQ(ours->size(), size_t(size));
+        EXPECT_EQ(ours->passthroughFileOptions().begin().key(), "iridasITX");
+        expectSameOutputs(*ours, baked, 2e-6);
+    }
+}
+
+#endif
+
+#else
+
+TEST(IridasITXOCIOCrossCheck, Skipped) {
+    GTEST_SKIP() << "OpenColorIO was not found when building the tests";
+}
+
+#endif
+
+} // namespace
+} // namespace tintwell
