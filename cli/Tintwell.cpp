@@ -84,7 +84,7 @@ std::string verbMistake(CLI::App& app, int argc, const char* const* argv) {
 
 int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,
                 ApplyRunner applyRunner) {
-    CLI::App app{"tintwell: read, inspect, convert and apply colour lookup tables."};
+    CLI::App app{"tintwell: read, inspect, convert, transform and apply colour lookup tables."};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show help for every verb");
     app.set_version_flag("--version", std::string("tintwell ") + TINTWELL_VERSION,
@@ -97,6 +97,8 @@ int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostrea
     addMakeVerb(app, context);
     addColorspacesVerb(app, context);
     addCurvesVerb(app, context);
+    addActionsVerb(app, context);
+    addTransformVerb(app, context);
     addApplyVerb(app, context, std::move(applyRunner));
 
     try {
@@ -123,6 +125,9 @@ int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostrea
     } catch (const UsageFailure& usage) {
         err << "error: " << usage.what() << "\n";
         return 2;
+    } catch (const CancelledFailure& cancelled) {
+        err << "cancelled: " << cancelled.what() << "\n";
+        return kCancelledExitStatus;
     } catch (const CommandFailure& failure) {
         err << "error: " << failure.what() << "\n";
         return 1;

@@ -22,15 +22,23 @@ struct CommandContext {
 
 // A failure the user should see as one "error: ..." line; exit status 1.
 class CommandFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A mistake in how the command was called; exit status 2.
 class UsageFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
+
+// The user cancelled the command (Ctrl-C) and nothing was written; exit
+// status 130, as for a program the interrupt stopped.
+class CancelledFailure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+inline constexpr int kCancelledExitStatus = 130;
 
 // Opens a LUT through the registry, or with the reader of the formatter ID
 // `readerID` when one is given (--reader), or raises a CommandFailure naming
@@ -82,6 +90,8 @@ void addConvertVerb(CLI::App& app, CommandContext& context);
 void addColorspacesVerb(CLI::App& app, CommandContext& context);
 void addCurvesVerb(CLI::App& app, CommandContext& context);
 void addMakeVerb(CLI::App& app, CommandContext& context);
+void addActionsVerb(CLI::App& app, CommandContext& context);
+void addTransformVerb(CLI::App& app, CommandContext& context);
 // Without a runner the verb parses its arguments and then fails, saying the
 // image tools are missing.
 void addApplyVerb(CLI::App& app, CommandContext& context, ApplyRunner runner);

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "cli/Tintwell.h"
-#include "cli/WriteChoices.h"
+#include "cli/OutputFile.h"
 #include "lut/color/LUTColorSpace.h"
 #include "lut/model/LUTAction.h"
 
@@ -22,7 +22,7 @@ namespace tintwell::cli {
 namespace {
 
 struct MakeRequest {
-    WriteChoices write;
+    OutputRequest write;
     size_t size = 0;
     std::string fromSpace, fromCurve, toSpace, toCurve;
     bool bradford = false;
@@ -107,11 +107,11 @@ void runMake(const MakeRequest& request, CommandContext& context) {
         throw UsageFailure(
             fmt::format("--size must lie in [2, {}], not {}.", LUT3D::kMaximumSize, request.size));
     // Every name and the output format are checked before any work is done.
-    LUTExportDecision decision = exportDecisionForChoices(request.write);
+    LUTExportDecision decision = decisionForOutput(request.write);
     const auto identity = LUT3D::LUTIdentityOfSize(request.size, 0.0, 1.0);
     LUTPtr lut = request.colorTemperature.empty() ? buildConversion(request, identity)
                                                   : buildWhiteBalance(request, identity);
-    writeLUTWithChoices(decision, *lut, request.write, "the LUT made", context);
+    writeLUTToOutput(decision, *lut, request.write, "the LUT made", context.out);
 }
 
 } // namespace
@@ -141,7 +141,7 @@ void addMakeVerb(CLI::App& app, CommandContext& context) {
             "FROM_K TO_K: change the white balance from one colour temperature to the other (1667 to "
             "25000 K) in --from-space / --from-curve")
         ->expected(2);
-    addWriteOptions(*verb, request->write, false);
+    addOutputOptions(*verb, request->write, false);
     verb->callback([request, &context] { runMake(*request, context); });
 }
 

@@ -18,6 +18,7 @@
 #include <tbb/parallel_for.h>
 #include <unistd.h>
 
+#include "cli/ProgressBar.h"
 #include "cli/Tintwell.h"
 #include "cli/images/ApplyCommand.h"
 #include "lut/model/LUTException.h"
@@ -85,10 +86,8 @@ void writeAtomically(const LUTImage& image, const fs::path& output, const LUTIma
 }
 
 void drawProgress(std::ostream& err, size_t done, size_t total, const fs::path& current) {
-    constexpr size_t kWidth = 30;
-    const size_t filled = total ? done * kWidth / total : kWidth;
-    err << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '-') << "] " << done << "/"
-        << total << " " << current.filename().string() << "\x1b[K" << std::flush;
+    const double fraction = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    drawProgressBar(err, fraction, fmt::format("{}/{} {}", done, total, current.filename().string()));
 }
 
 } // namespace
@@ -155,7 +154,7 @@ size_t applyLUTToFiles(const LUTPtr& lut, const std::vector<fs::path>& inputs, c
                               ++done;
                               if (!failure.empty()) {
                                   ++failures;
-                                  if (progress) err << "\r\x1b[K";
+                                  if (progress) clearProgressBar(err);
                                   err << "error: " << failure << "\n";
                               }
                               if (progress) drawProgress(err, done, inputs.size(), inputs[i]);

@@ -244,13 +244,9 @@ std::vector<std::string> LUTExportDecision::conformanceActionNamesForLUT(const L
     return names;
 }
 
-std::optional<Bytes> LUTExportDecision::dataFromLUTByApplyingDecision(const LUT& lut,
-                                                                      LUTPtr* conformedLUT) const {
+std::vector<LUTActionPtr> LUTExportDecision::actionsForLUT(const LUT& lut) const {
     const std::optional<Dictionary> options = formatterOptionsFromDecision();
-    if (!options) {
-        LUTLog("Options can't be nil.");
-        return std::nullopt;
-    }
+    if (!options) return {};
     // The chosen kind and size join the formatter's own steps, so that the
     // whole conversion samples the source once.
     std::vector<LUTActionPtr> steps = formatter_->conformanceLUTActionsForLUT(lut, *options);
@@ -262,8 +258,26 @@ std::optional<Bytes> LUTExportDecision::dataFromLUTByApplyingDecision(const LUT&
     }
     if (outputSizeIsFlexible_ && !preserveOutputSizeWhenPossible_)
         steps.push_back(LUTAction::actionWithLUTByResizingToSize(outputSize_));
-    const LUTPtr conformed = LUTByApplyingConformanceActions(lut.copy(), steps);
-    std::optional<Bytes> bytes = conformed->dataFromLUTWithFormatterID(formatter_->formatterID(), options);
+    return steps;
+}
+
+std::optional<Bytes> LUTExportDecision::dataFromConformedLUT(const LUT& conformed) const {
+    const std::optional<Dictionary> options = formatterOptionsFromDecision();
+    if (!options) {
+        LUTLog("Options can't be nil.");
+        return std::nullopt;
+    }
+    return conformed.dataFromLUTWithFormatterID(formatter_->formatterID(), options);
+}
+
+std::optional<Bytes> LUTExportDecision::dataFromLUTByApplyingDecision(const LUT& lut,
+                                                                      LUTPtr* conformedLUT) const {
+    if (!formatterOptionsFromDecision()) {
+        LUTLog("Options can't be nil.");
+        return std::nullopt;
+    }
+    const LUTPtr conformed = LUTByApplyingConformanceActions(lut.copy(), actionsForLUT(lut));
+    std::optional<Bytes> bytes = dataFromConformedLUT(*conformed);
     if (conformedLUT) *conformedLUT = conformed;
     return bytes;
 }

@@ -16,6 +16,7 @@
 #include "lut/formats/LUTFormatter.h"
 #include "lut/model/Dictionary.h"
 #include "lut/model/LUT.h"
+#include "lut/model/LUTAction.h"
 
 namespace tintwell {
 
@@ -93,6 +94,14 @@ class LUTExportDecision {
     // write `lut` with the decision's options; empty when it takes the LUT as
     // it is, or when the decision is not complete.
     std::vector<std::string> conformanceActionNamesForLUT(const LUT& lut) const;
+    // The whole plan for `lut`: the formatter's conformance steps, then the
+    // chosen kind and size; empty when the decision is not complete.
+    // Conforming runs them through LUTByApplyingConformanceActions.
+    std::vector<LUTActionPtr> actionsForLUT(const LUT& lut) const;
+    // The file's bytes for a LUT already conformed by that plan; nothing
+    // (with a log line) when the decision is not complete or the formatter
+    // refuses the LUT.
+    std::optional<Bytes> dataFromConformedLUT(const LUT& conformed) const;
     // Conforms, adjusts dimension and size as the choices allow, and writes.
     // Nothing (with a log line) when no bytes can be made; exceptions of
     // conformance and of the writer reach the caller.

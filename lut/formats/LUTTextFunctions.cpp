@@ -168,6 +168,11 @@ void setLUTLogSink(std::function<void(const std::string&)> sink) {
     logSink() = std::move(sink);
 }
 
+std::function<void(const std::string&)> installedLUTLogSink() {
+    std::lock_guard lock(logMutex());
+    return logSink();
+}
+
 void timeBlock(const std::string& name, const std::function<void()>& block) {
     LUTLog(fmt::sprintf("Starting %s", name));
     const auto start = std::chrono::steady_clock::now();

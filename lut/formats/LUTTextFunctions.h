@@ -54,5 +54,8 @@ std::string substringBetween(std::string_view text, std::string_view startMarker
 // sink is installed.
 void LUTLog(const std::string& line);
 void setLUTLogSink(std::function<void(const std::string&)> sink);
+// The sink installed now (empty: standard error), so that a caller that
+// installs its own for a while can put it back.
+std::function<void(const std::string&)> installedLUTLogSink();
 
 } // namespace tintwell

@@ -1,17 +1,32 @@
 // The ready-made actions. Each factory records an "id" naming the
 // transformation and its parameters, in a fixed key order, so that recipes
 // can store and replay them.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
 #include <fmt/printf.h>
 
+#include "lut/formats/LUTError.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTAction.h"
+#include "lut/model/LUTActionCatalogue.h"
 #include "lut/model/LUTException.h"
 #include "lut/model/LUTKinds.h"
 
 namespace tintwell {
 
 namespace {
+
+// Display names; those with parameters are printf templates the factories
+// fill in, and the catalogue shows them as they are.
+constexpr const char* kMixCurvesName = "Mix Curves (%s)";
+constexpr const char* kChangeInputBoundsName = "Change Input Bounds to [%.3f, %.3f]";
+constexpr const char* kClampName = "Clamp LUT to [%.3f, %.3f]";
+constexpr const char* kResizeName = "Resize to %i";
+constexpr const char* kOffsetName = "Offset with %s";
+constexpr const char* kMultiplyName = "Multiply with %s";
 
 // Strictness used when collapsing a cube's curves: flat steps are allowed.
 constexpr int kMixCurvesStrictness = 1;
@@ -70,7 +85,7 @@ LUTActionPtr LUTAction::actionWithLUTBySwizzlingWithMethod(int method) {
                 raise("MixCurvesError", "The LUT's curves can't be reversed, so they can't be mixed.");
             return mixed;
         },
-        fmt::sprintf("Mix Curves (%s)", methodName), {{"id", "MixCurves"}, {"method", methodName}});
+        fmt::sprintf(kMixCurvesName, methodName), {{"id", "MixCurves"}, {"method", methodName}});
 }
 
 LUTActionPtr LUTAction::actionWithLUTByConvertingToLUT3D() {
@@ -86,14 +101,14 @@ LUTActionPtr LUTAction::actionWithLUTByConvertingToLUT1D() {
 LUTActionPtr LUTAction::actionWithLUTByChangingInputLowerBound(double lower, double upper) {
     return makeAction(
         [lower, upper](const LUTPtr& lut) { return lut->LUTByChangingInputLowerBound(lower, upper); },
-        fmt::sprintf("Change Input Bounds to [%.3f, %.3f]", lower, upper),
+        fmt::sprintf(kChangeInputBoundsName, lower, upper),
         {{"id", "ChangeInputBounds"}, {"inputLowerBound", lower}, {"inputUpperBound", upper}});
 }
 
 LUTActionPtr LUTAction::actionWithLUTByClampingLowerBound(double lower, double upper) {
     return makeAction(
         [lower, upper](const LUTPtr& lut) { return lut->LUTByClampingLowerBound(lower, upper); },
-        fmt::sprintf("Clamp LUT to [%.3f, %.3f]", lower, upper),
+        fmt::sprintf(kClampName, lower, upper),
         {{"id", "Clamp"}, {"lowerBound", lower}, {"upperBound", upper}});
 }
 
@@ -221,13 +236,13 @@ LUTActionPtr LUTAction::actionWithLUTByScalingFullToLegal() {
 
 LUTActionPtr LUTAction::actionWithLUTByResizingToSize(size_t size) {
     return makeAction([size](const LUTPtr& lut) { return lut->LUTByResizingToSize(size); },
-                      fmt::sprintf("Resize to %i", static_cast<unsigned long long>(size)),
+                      fmt::sprintf(kResizeName, static_cast<unsigned long long>(size)),
                       {{"id", "Resize"}, {"size", static_cast<uint64_t>(size)}});
 }
 
 LUTActionPtr LUTAction::actionWithLUTByOffsettingWithColor(const LUTColor& offset) {
     return makeAction([offset](const LUTPtr& lut) { return lut->LUTByOffsettingWithColor(offset); },
-                      "Offset with " + offset.stringFormattedWithFloatingPointLength(3),
+                      fmt::sprintf(kOffsetName, offset.stringFormattedWithFloatingPointLength(3)),
                       {{"id", "Offset"},
                        {"redOffset", offset.red()},
                        {"greenOffset", offset.green()},
@@ -236,7 +251,7 @@ LUTActionPtr LUTAction::actionWithLUTByOffsettingWithColor(const LUTColor& offse
 
 LUTActionPtr LUTAction::actionWithLUTByMultiplyingByColor(const LUTColor& factor) {
     return makeAction([factor](const LUTPtr& lut) { return lut->LUTByMultiplyingByColor(factor); },
-                      "Multiply with " + factor.stringFormattedWithFloatingPointLength(3),
+                      fmt::sprintf(kMultiplyName, factor.stringFormattedWithFloatingPointLength(3)),
                       {{"id", "Multiply"},
                        {"redMultiply", factor.red()},
                        {"greenMultiply", factor.green()},
@@ -247,6 +262,234 @@ LUTActionPtr LUTAction::actionWithLUT3DBySwappingReadOrder() {
     return makeAction(
         [](const LUTPtr& lut) { return requireCube(lut, "Swap Read Order").LUT3DBySwappingReadOrder(); },
         "Swap Read Order", {{"id", "SwapReadOrder"}});
+}
+
+// --- the catalogue as data ----------------------------------------------------
+
+namespace {
+
+using Type = LUTActionParameterType;
+using Parameters = std::vector<LUTActionParameter>;
+
+[[noreturn]] void raiseParameterError(const OrderedDictionary& metadata, const std::string& key,
+                                      const std::string& wanted) {
+    raisef("ActionParameterError", "The action \"%s\" needs \"%s\" as %s.",
+           metadata.at("id").get<std::string>(), key, wanted);
+}
+
+double number(const OrderedDictionary& metadata, const std::string& key) {
+    const auto found = metadata.find(key);
+    if (found == metadata.end() || !found->is_number() || !std::isfinite(found->get<double>()))
+        raiseParameterError(metadata, key, "a finite number");
+    return found->get<double>();
+}
+
+size_t sizeParameter(const OrderedDictionary& metadata, const std::string& key) {
+    const auto found = metadata.find(key);
+    const bool whole = found != metadata.end() && found->is_number() && found->get<double>() >= 0 &&
+                       found->get<double>() < 9.0e15 &&
+                       std::floor(found->get<double>()) == found->get<double>();
+    if (!whole) raiseParameterError(metadata, key, "a whole number of at least 0");
+    return found->is_number_unsigned() ? found->get<size_t>() : static_cast<size_t>(found->get<double>());
+}
+
+LUTColor color(const OrderedDictionary& metadata, const std::string& key) {
+    const auto found = metadata.find(key);
+    const auto finite = [](const Dictionary& value) {
+        return value.is_number() && std::isfinite(value.get<double>());
+    };
+    if (found == metadata.end() || !found->is_array() || found->size() != 3 ||
+        !std::all_of(found->begin(), found->end(), finite))
+        raiseParameterError(metadata, key, "three finite numbers");
+    return {(*found)[0].get<double>(), (*found)[1].get<double>(), (*found)[2].get<double>()};
+}
+
+LUTColor colorOfKeys(const OrderedDictionary& metadata, const char* red, const char* green,
+                     const char* blue) {
+    return {number(metadata, red), number(metadata, green), number(metadata, blue)};
+}
+
+std::string text(const OrderedDictionary& metadata, const std::string& key) {
+    const auto found = metadata.find(key);
+    if (found == metadata.end() || !found->is_string()) raiseParameterError(metadata, key, "a string");
+    return found->get<std::string>();
+}
+
+std::vector<std::string> swizzleMethodNames() {
+    const OrderedDictionary methods = LUT1D::LUT1DSwizzleChannelsMethods();
+    std::vector<std::string> names;
+    for (const auto& [name, number] : methods.items())
+        names.push_back(name);
+    return names;
+}
+
+int swizzleMethodNamed(const OrderedDictionary& metadata, const std::string& key) {
+    const std::string name = text(metadata, key);
+    const OrderedDictionary methods = LUT1D::LUT1DSwizzleChannelsMethods();
+    if (!methods.contains(name)) {
+        std::string offered;
+        for (const auto& method : swizzleMethodNames())
+            offered += (offered.empty() ? "\"" : ", \"") + method + "\"";
+        raiseParameterError(metadata, key, "one of " + offered);
+    }
+    return methods[name].get<int>();
+}
+
+LUTPtr openLUTAtPath(const std::string& path) {
+    LUTError error;
+    LUTPtr lut = LUT::LUTFromURL(path, &error);
+    if (!lut) raise(error.errorName(), path + ": " + error.localizedDescription());
+    return lut;
+}
+
+LUTPtr openNamedLUT(const OrderedDictionary& metadata, const LUTActionLUTOpener& open) {
+    const std::string path = text(metadata, "lutPath");
+    LUTPtr lut = open ? open(path) : openLUTAtPath(path);
+    if (!lut) raisef("ActionParameterError", "%s: the LUT could not be opened.", path);
+    return lut;
+}
+
+// An entry whose action takes no parameters is named by the action itself.
+LUTActionCatalogueEntry plainEntry(const std::string& actionID, LUTActionPtr (*factory)()) {
+    return {actionID,
+            factory()->actionName(),
+            {},
+            [factory](const OrderedDictionary&, const LUTActionLUTOpener&) { return factory(); }};
+}
+
+std::vector<LUTActionCatalogueEntry> makeCatalogue() {
+    using Metadata = const OrderedDictionary&;
+    using Open = const LUTActionLUTOpener&;
+    const LUTActionParameter pathParameter{"lutPath", Type::Path, {}};
+    auto numbers = [](std::initializer_list<const char*> keys) {
+        Parameters parameters;
+        for (const char* key : keys)
+            parameters.push_back({key, Type::Number, {}});
+        return parameters;
+    };
+    std::vector<LUTActionCatalogueEntry> entries{
+        {"Bypass",
+         "Bypass",
+         {},
+         [](Metadata, Open) { return LUTAction::actionWithBypassBlockWithName("Bypass"); }},
+        {"MixCurves",
+         kMixCurvesName,
+         {{"method", Type::Choice, swizzleMethodNames()}},
+         [](Metadata m, Open) {
+             return LUTAction::actionWithLUTBySwizzlingWithMethod(swizzleMethodNamed(m, "method"));
+         }},
+        plainEntry("ConvertTo3D", &LUTAction::actionWithLUTByConvertingToLUT3D),
+        plainEntry("ConvertTo1D", &LUTAction::actionWithLUTByConvertingToLUT1D),
+        {"ChangeInputBounds", kChangeInputBoundsName, numbers({"inputLowerBound", "inputUpperBound"}),
+         [](Metadata m, Open) {
+             return LUTAction::actionWithLUTByChangingInputLowerBound(number(m, "inputLowerBound"),
+                                                                      number(m, "inputUpperBound"));
+         }},
+        {"Clamp", kClampName, numbers({"lowerBound", "upperBound"}),
+         [](Metadata m, Open) {
+             return LUTAction::actionWithLUTByClampingLowerBound(number(m, "lowerBound"),
+                                                                 number(m, "upperBound"));
+         }},
+        {"Combine",
+         "Combine with LUT",
+         {pathParameter},
+         [](Metadata m, Open open) {
+             return LUTAction::actionWithLUTByCombiningWithLUT(openNamedLUT(m, open), text(m, "lutPath"));
+         }},
+        {"CombineBehind",
+         "Combine Behind LUT",
+         {pathParameter},
+         [](Metadata m, Open open) {
+             return LUTAction::actionWithLUTByCombiningBehindWithLUT(openNamedLUT(m, open),
+                                                                     text(m, "lutPath"));
+         }},
+        {"ApplyColorMatrix", "Apply Color Matrix",
+         numbers({"m00", "m01", "m02", "m10", "m11", "m12", "m20", "m21", "m22"}),
+         [](Metadata m, Open) {
+             return LUTAction::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(
+                 number(m, "m00"), number(m, "m01"), number(m, "m02"), number(m, "m10"), number(m, "m11"),
+                 number(m, "m12"), number(m, "m20"), number(m, "m21"), number(m, "m22"));
+         }},
+        {"ScaleOutput", "Scale Output", numbers({"inputLow", "inputHigh", "outputLow", "outputHigh"}),
+         [](Metadata m, Open) {
+             return LUTAction::actionWithLUTByRemappingValuesWithInputLow(
+                 number(m, "inputLow"), number(m, "inputHigh"), number(m, "outputLow"),
+                 number(m, "outputHigh"));
+         }},
+        {"ScaleOutputRGB",
+         "Scale Output RGB",
+         {{"inputLowColor", Type::Color, {}},
+          {"inputHighColor", Type::Color, {}},
+          {"outputLowColor", Type::Color, {}},
+          {"outputHighColor", Type::Color, {}}},
+         [](Metadata m, Open) {
+             return LUTAction::actionWithLUTByRemappingValuesWithInputLowColor(
+                 color(m, "inputLowColor"), color(m, "inputHighColor"), color(m, "outputLowColor"),
+                 color(m, "outputHighColor"));
+         }},
+        plainEntry("ScaleTo01", &LUTAction::actionWithLUTByScalingTo01),
+        plainEntry("ScaleCurvesTo01", &LUTAction::actionWithLUTByScalingCurvesTo01),
+        plainEntry("ScaleRGBTo01", &LUTAction::actionWithLUTByScalingRGBTo01),
+        plainEntry("ScaleCurvesRGBTo01", &LUTAction::actionWithLUTByScalingCurvesRGBTo01),
+        plainEntry("ScaleLegalToFull", &LUTAction::actionWithLUTByScalingLegalToFull),
+        plainEntry("ScaleFullToLegal", &LUTAction::actionWithLUTByScalingFullToLegal),
+        {"Resize",
+         kResizeName,
+         {{"size", Type::Size, {}}},
+         [](Metadata m, Open) { return LUTAction::actionWithLUTByResizingToSize(sizeParameter(m, "size")); }},
+        {"Offset", kOffsetName, numbers({"redOffset", "greenOffset", "blueOffset"}),
+         [](Metadata m, Open) {
+             return LUTAction::actionWithLUTByOffsettingWithColor(
+                 colorOfKeys(m, "redOffset", "greenOffset", "blueOffset"));
+         }},
+        {"Multiply", kMultiplyName, numbers({"redMultiply", "greenMultiply", "blueMultiply"}),
+         [](Metadata m, Open) {
+             return LUTAction::actionWithLUTByMultiplyingByColor(
+                 colorOfKeys(m, "redMultiply", "greenMultiply", "blueMultiply"));
+         }},
+        plainEntry("SwapReadOrder", &LUTAction::actionWithLUT3DBySwappingReadOrder),
+    };
+    return entries;
+}
+
+} // namespace
+
+const std::vector<LUTActionCatalogueEntry>& LUTActionCatalogue() {
+    static const std::vector<LUTActionCatalogueEntry> entries = makeCatalogue();
+    return entries;
+}
+
+const LUTActionCatalogueEntry* LUTActionCatalogueEntryWithID(const std::string& actionID) {
+    for (const auto& entry : LUTActionCatalogue())
+        if (entry.actionID == actionID) return &entry;
+    return nullptr;
+}
+
+LUTActionPtr LUTActionFromMetadata(const OrderedDictionary& metadata, const LUTActionLUTOpener& open) {
+    if (!metadata.is_object() || !metadata.contains("id"))
+        raise("LUTActionInitError", "Action metadata doesn't contain an ID.");
+    if (!metadata["id"].is_string()) raise("LUTActionInitError", "An action's ID must be a string.");
+    const std::string actionID = metadata["id"].get<std::string>();
+    const LUTActionCatalogueEntry* entry = LUTActionCatalogueEntryWithID(actionID);
+    if (!entry) raisef("UnknownActionError", "No action has the ID \"%s\".", actionID);
+    return entry->make(metadata, open);
+}
+
+std::string hyphenatedLowercaseName(const std::string& name) {
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
+    std::string result;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (i > 0) {
+            const bool digitAfterLetter = std::isdigit(at(i)) && std::isalpha(at(i - 1));
+            const bool wordAfterLower = std::isupper(at(i)) && std::islower(at(i - 1));
+            // The last capital of an acronym starts the next word: "RGBTo".
+            const bool acronymEnds = std::isupper(at(i)) && std::isupper(at(i - 1)) && i + 1 < name.size() &&
+                                     std::islower(at(i + 1));
+            if (digitAfterLetter || wordAfterLower || acronymEnds) result += '-';
+        }
+        result += static_cast<char>(std::tolower(at(i)));
+    }
+    return result;
 }
 
 } // namespace tintwell

@@ -1,14 +1,10 @@
 // tintwell.Action: the action catalogue, made by ID from the same metadata an
 // action records, so that a recipe's JSON can be replayed.
-#include <functional>
-#include <map>
-
 #include <pybind11/stl.h>
 
-#include "lut/color/LUTColorSpace.h"
 #include "lut/formats/LUTError.h"
-#include "lut/model/LUT1D.h"
 #include "lut/model/LUTAction.h"
+#include "lut/model/LUTActionCatalogue.h"
 #include "lut/model/LUTException.h"
 #include "python/module/Bindings.h"
 
@@ -16,40 +12,8 @@ namespace tintwell::python {
 
 namespace {
 
-using Factory = std::function<LUTActionPtr(const Dictionary& parameters)>;
-
-double number(const Dictionary& parameters, const char* key) {
-    const auto found = parameters.find(key);
-    if (found == parameters.end() || !found->is_number())
-        throw py::value_error(std::string("the action needs a number \"") + key + "\"");
-    return found->get<double>();
-}
-
-LUTColor color(const Dictionary& parameters, const char* key) {
-    const auto found = parameters.find(key);
-    if (found == parameters.end() || !found->is_array() || found->size() != 3)
-        throw py::value_error(std::string("the action needs \"") + key + "\" as three numbers");
-    return {(*found)[0].get<double>(), (*found)[1].get<double>(), (*found)[2].get<double>()};
-}
-
-LUTColor colorOfKeys(const Dictionary& parameters, const char* red, const char* green, const char* blue) {
-    return {number(parameters, red), number(parameters, green), number(parameters, blue)};
-}
-
-std::string text(const Dictionary& parameters, const char* key) {
-    const auto found = parameters.find(key);
-    if (found == parameters.end() || !found->is_string())
-        throw py::value_error(std::string("the action needs a string \"") + key + "\"");
-    return found->get<std::string>();
-}
-
-int swizzleMethod(const std::string& name) {
-    const OrderedDictionary methods = LUT1D::LUT1DSwizzleChannelsMethods();
-    if (!methods.contains(name)) throw py::value_error("no curve mixing method is named \"" + name + "\"");
-    return methods[name].get<int>();
-}
-
-// A LUT named by path in a recipe: opened when the action is made.
+// A LUT named by path in a recipe: opened when the action is made, with the
+// open error (and the formatter that refused it) as a tintwell.LUTError.
 LUTPtr lutAtPath(const std::string& path) {
     LUTError error;
     LUTPtr lut = LUT::LUTFromURL(path, &error);
@@ -57,118 +21,18 @@ LUTPtr lutAtPath(const std::string& path) {
     return lut;
 }
 
-// The colour-temperature action records its arguments by name.
-LUTActionPtr colorTemperature(const Dictionary& p) {
-    const std::string spaceName = text(p, "sourceColorSpace");
-    const auto space = LUTColorSpace::knownColorSpaceWithName(spaceName);
-    if (!space) throw py::value_error("no colour space is named \"" + spaceName + "\"");
-    const std::string curveName = text(p, "sourceTransferFunction");
-    const auto curve = LUTColorTransferFunction::knownTranferFunctionWithName(curveName);
-    if (!curve) throw py::value_error("no transfer function is named \"" + curveName + "\"");
-    auto white = [&p](const char* key) {
-        const std::string name = text(p, key);
-        const auto found = LUTColorSpaceWhitePoint::whitePointWithName(name);
-        if (!found)
-            throw py::value_error("\"" + std::string(key) + "\" names no white point: \"" + name +
-                                  "\" (a known white, or a temperature from 1667K to 25000K)");
-        return *found;
-    };
-    return LUTAction::actionWithLUT3DByConvertingColorTemperatureFromSourceColorSpace(
-        *space, *curve, white("sourceColorTemperature"), white("destinationColorTemperature"));
-}
-
-LUTActionPtr colorMatrix(const Dictionary& p) {
-    return LUTAction::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(
-        number(p, "m00"), number(p, "m01"), number(p, "m02"), number(p, "m10"), number(p, "m11"),
-        number(p, "m12"), number(p, "m20"), number(p, "m21"), number(p, "m22"));
-}
-
-// Catalogue IDs in display order, each with the factory that reads its
-// parameters from metadata keys of the same names.
-const std::vector<std::pair<std::string, Factory>>& catalogue() {
-    static const std::vector<std::pair<std::string, Factory>> factories{
-        {"Bypass",
-         [](const Dictionary& p) {
-             return LUTAction::actionWithBypassBlockWithName(p.value("name", "Bypass"));
-         }},
-        {"MixCurves",
-         [](const Dictionary& p) {
-             return LUTAction::actionWithLUTBySwizzlingWithMethod(swizzleMethod(text(p, "method")));
-         }},
-        {"ConvertTo3D", [](const Dictionary&) { return LUTAction::actionWithLUTByConvertingToLUT3D(); }},
-        {"ConvertTo1D", [](const Dictionary&) { return LUTAction::actionWithLUTByConvertingToLUT1D(); }},
-        {"ChangeInputBounds",
-         [](const Dictionary& p) {
-             return LUTAction::actionWithLUTByChangingInputLowerBound(number(p, "inputLowerBound"),
-                                                                      number(p, "inputUpperBound"));
-         }},
-        {"Clamp",
-         [](const Dictionary& p) {
-             return LUTAction::actionWithLUTByClampingLowerBound(number(p, "lowerBound"),
-                                                                 number(p, "upperBound"));
-         }},
-        {"Combine",
-         [](const Dictionary& p) {
-             const std::string path = text(p, "lutPath");
-             return LUTAction::actionWithLUTByCombiningWithLUT(lutAtPath(path), path);
-         }},
-        {"CombineBehind",
-         [](const Dictionary& p) {
-             const std::string path = text(p, "lutPath");
-             return LUTAction::actionWithLUTByCombiningBehindWithLUT(lutAtPath(path), path);
-         }},
-        {"ApplyColorMatrix", colorMatrix},
-        {"ScaleOutput",
-         [](const Dictionary& p) {
-             return LUTAction::actionWithLUTByRemappingValuesWithInputLow(
-                 number(p, "inputLow"), number(p, "inputHigh"), number(p, "outputLow"),
-                 number(p, "outputHigh"));
-         }},
-        {"ScaleOutputRGB",
-         [](const Dictionary& p) {
-             return LUTAction::actionWithLUTByRemappingValuesWithInputLowColor(
-                 color(p, "inputLowColor"), color(p, "inputHighColor"), color(p, "outputLowColor"),
-                 color(p, "outputHighColor"));
-         }},
-        {"ScaleTo01", [](const Dictionary&) { return LUTAction::actionWithLUTByScalingTo01(); }},
-        {"ScaleCurvesTo01", [](const Dictionary&) { return LUTAction::actionWithLUTByScalingCurvesTo01(); }},
-        {"ScaleRGBTo01", [](const Dictionary&) { return LUTAction::actionWithLUTByScalingRGBTo01(); }},
-        {"ScaleCurvesRGBTo01",
-         [](const Dictionary&) { return LUTAction::actionWithLUTByScalingCurvesRGBTo01(); }},
-        {"ScaleLegalToFull",
-         [](const Dictionary&) { return LUTAction::actionWithLUTByScalingLegalToFull(); }},
-        {"ScaleFullToLegal",
-         [](const Dictionary&) { return LUTAction::actionWithLUTByScalingFullToLegal(); }},
-        {"Resize",
-         [](const Dictionary& p) {
-             const double size = number(p, "size");
-             if (!(size >= 0)) throw py::value_error("the action needs a size of at least 0");
-             return LUTAction::actionWithLUTByResizingToSize(static_cast<size_t>(size));
-         }},
-        {"Offset",
-         [](const Dictionary& p) {
-             return LUTAction::actionWithLUTByOffsettingWithColor(
-                 colorOfKeys(p, "redOffset", "greenOffset", "blueOffset"));
-         }},
-        {"Multiply",
-         [](const Dictionary& p) {
-             return LUTAction::actionWithLUTByMultiplyingByColor(
-                 colorOfKeys(p, "redMultiply", "greenMultiply", "blueMultiply"));
-         }},
-        {"SwapReadOrder", [](const Dictionary&) { return LUTAction::actionWithLUT3DBySwappingReadOrder(); }},
-        {"ConvertColorTemperature", colorTemperature},
-    };
-    return factories;
-}
-
+// The library's catalogue makes the action; a record it can't take is the
+// caller's mistake (ValueError), one without an ID a LUTError.
 LUTActionPtr actionFromMetadata(const py::dict& metadata) {
     const Dictionary parameters = dictionaryFromPython(metadata);
-    if (!parameters.contains("id") || !parameters["id"].is_string())
-        throw LUTErrorRaised{"LUTActionInitError", "Action metadata doesn't contain an ID.", std::nullopt};
-    const std::string id = parameters["id"].get<std::string>();
-    for (const auto& [name, factory] : catalogue())
-        if (name == id) return factory(parameters);
-    throw py::value_error("no action has the ID \"" + id + "\"; see tintwell.action_ids()");
+    try {
+        return LUTActionFromMetadata(parameters, lutAtPath);
+    } catch (const LUTException& exception) {
+        if (exception.name() == "UnknownActionError")
+            throw py::value_error(exception.reason() + " See tintwell.action_ids().");
+        if (exception.name() == "ActionParameterError") throw py::value_error(exception.reason());
+        throw;
+    }
 }
 
 LUTActionPtr actionFromKeywords(const std::string& id, const py::kwargs& parameters) {
@@ -181,8 +45,8 @@ LUTActionPtr actionFromKeywords(const std::string& id, const py::kwargs& paramet
 
 std::vector<std::string> actionIDs() {
     std::vector<std::string> ids;
-    for (const auto& entry : catalogue())
-        ids.push_back(entry.first);
+    for (const auto& entry : LUTActionCatalogue())
+        ids.push_back(entry.actionID);
     return ids;
 }
 

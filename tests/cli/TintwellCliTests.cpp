@@ -66,7 +66,7 @@ TEST(TintwellCli, MissingOrUnknownVerbsListTheVerbs) {
         std::vector<std::string> args;
         std::string firstLine;
     };
-    const std::string verbs = "formats, info, eval, convert, make, colorspaces, curves, apply.";
+    const std::string verbs = "formats, info, eval, convert, make, colorspaces, curves, actions, transform, apply.";
     const Case cases[] = {
         {{"grade"}, "error: Unknown verb \"grade\". Verbs: " + verbs},
         {{"grade", "grade.cube"}, "error: Unknown verb \"grade\". Verbs: " + verbs},

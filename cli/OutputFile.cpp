@@ -1,16 +1,31 @@
-// The writing half of `tintwell convert`, shared with `tintwell make`.
-#include "cli/WriteChoices.h"
+#include "cli/OutputFile.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <ostream>
 
 #include "lut/formats/LUTFileWriting.h"
-#include "lut/model/LUTException.h"
+#include "lut/formats/LUTFormatter.h"
 
 namespace tintwell::cli {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+} // namespace
+
+std::string quotedList(const std::vector<std::string>& items) {
+    std::vector<std::string> quoted;
+    for (const auto& item : items)
+        quoted.push_back("\"" + item + "\"");
+    return joined(quoted);
+}
 
 namespace {
 
@@ -30,7 +45,7 @@ void refuseReadOnly(const LUTFormatter* formatter) {
     if (formatter && formatter->canRead() && !formatter->canWrite())
         throw UsageFailure("\"" + formatter->formatterID() + "\" (" + formatter->formatterName() +
                            ") only reads files; it can't write them. Writable formats: " +
-                           joinedList(writableFormatsText()) + ".");
+                           joined(writableFormatsText()) + ".");
 }
 
 const LUTFormatter* formatterForID(const std::string& formatterID) {
@@ -38,7 +53,7 @@ const LUTFormatter* formatterForID(const std::string& formatterID) {
     const LUTFormatter* formatter = LUTFormatter::LUTFormatterWithID(formatterID);
     if (!formatter || !formatter->canWrite())
         throw UsageFailure("No writable format has the ID \"" + formatterID +
-                           "\". Writable formats: " + joinedList(writableFormatsText()) + ".");
+                           "\". Writable formats: " + joined(writableFormatsText()) + ".");
     return formatter;
 }
 
@@ -54,7 +69,7 @@ const LUTFormatter* formatterForOutput(const fs::path& output) {
     }
     throw UsageFailure("No format writes \"." + extension +
                        "\" files; choose another extension or --format. " +
-                       "Writable formats: " + joinedList(writableFormatsText()) + ".");
+                       "Writable formats: " + joined(writableFormatsText()) + ".");
 }
 
 void chooseVariant(LUTExportDecision& decision, const std::string& variant) {
@@ -126,67 +141,79 @@ void refuseIfConformanceNeeded(const LUTExportDecision& decision, const LUT& lut
     const std::vector<std::string> names = decision.conformanceActionNamesForLUT(lut);
     if (names.empty()) return;
     throw CommandFailure(input + ": LUTConformanceError: The LUT needs conformance before saving (" +
-                         joinedList(names) + "), which --no-conform forbids.");
+                         joined(names) + "), which --no-conform forbids.");
 }
 
 } // namespace
 
-std::string joinedList(const std::vector<std::string>& items) {
-    std::string text;
-    for (const auto& item : items)
-        text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
-
-std::string quotedList(const std::vector<std::string>& items) {
-    std::vector<std::string> quoted;
-    for (const auto& item : items)
-        quoted.push_back("\"" + item + "\"");
-    return joinedList(quoted);
-}
-
-void addWriteOptions(CLI::App& verb, WriteChoices& choices, bool sizeAndDimension) {
-    verb.add_option("--format", choices.formatID, "Formatter ID to write with (see `tintwell formats`)");
-    verb.add_option("--variant", choices.variant, "File-type variant (default: the format's default)");
-    verb.add_option("--option", choices.options, "KEY=LABEL: a further option of the variant, by its label");
+void addOutputOptions(CLI::App& verb, OutputRequest& request, bool sizeAndDimension) {
+    verb.add_option("--format", request.formatID, "Formatter ID to write with (see `tintwell formats`)");
+    verb.add_option("--variant", request.variant, "File-type variant (default: the format's default)");
+    verb.add_option("--option", request.options, "KEY=LABEL: a further option of the variant, by its label");
     if (sizeAndDimension) {
-        verb.add_option("--size", choices.size, "Output size where the variant does not fix it");
-        verb.add_option("--dimension", choices.dimension, "1 or 3, where the format writes both kinds")
+        verb.add_option("--size", request.size, "Output size where the variant does not fix it");
+        verb.add_option("--dimension", request.dimension, "1 or 3, where the format writes both kinds")
             ->check(CLI::IsMember({1, 3}));
     }
-    verb.add_option("--title", choices.title, "Title to store in the file");
-    verb.add_option("--comment", choices.comment, "Comment (description) to store in the file");
+    verb.add_option("--title", request.title, "Title to store in the file");
+    verb.add_option("--comment", request.comment, "Comment (description) to store in the file");
     if (sizeAndDimension)
-        verb.add_flag("--no-conform", choices.noConform,
+        verb.add_flag("--no-conform", request.noConform,
                       "Refuse instead of conforming a LUT the format can't take");
 }
 
-LUTExportDecision exportDecisionForChoices(const WriteChoices& choices) {
+void refuseSameFile(const fs::path& input, const fs::path& output) {
+    std::error_code error;
+    bool same = fs::equivalent(input, output, error);
+    // Neither may exist yet (a typo in IN, a new OUT): compare the spelled-out
+    // paths too.
+    std::error_code inputError, outputError;
+    const fs::path a = fs::weakly_canonical(input, inputError), b = fs::weakly_canonical(output, outputError);
+    if (!inputError && !outputError && a == b) same = true;
+    if (same)
+        throw UsageFailure("OUT names the same file as IN (" + input.string() + "); choose another output.");
+}
+
+LUTExportDecision decisionForOutput(const OutputRequest& request) {
     const LUTFormatter* formatter =
-        choices.formatID.empty() ? formatterForOutput(choices.output) : formatterForID(choices.formatID);
+        request.formatID.empty() ? formatterForOutput(request.output) : formatterForID(request.formatID);
     LUTExportDecision decision;
     decision.setFormatter(formatter);
-    chooseVariant(decision, choices.variant);
-    for (const auto& option : choices.options)
+    chooseVariant(decision, request.variant);
+    for (const auto& option : request.options)
         chooseOption(decision, option);
     return decision;
 }
 
-void writeLUTWithChoices(LUTExportDecision& decision, LUT& lut, const WriteChoices& choices,
-                         const std::string& sourceName, CommandContext& context) {
-    chooseDimension(decision, lut, choices.dimension);
-    chooseSize(decision, choices.size);
-    if (choices.title) lut.setTitle(*choices.title);
-    if (choices.comment) lut.setDescriptionText(*choices.comment);
-    if (choices.noConform) refuseIfConformanceNeeded(decision, lut, sourceName);
+std::vector<LUTActionPtr> prepareOutput(LUTExportDecision& decision, LUT& lut, const OutputRequest& request,
+                                        const std::string& inputName) {
+    chooseDimension(decision, lut, request.dimension);
+    chooseSize(decision, request.size);
+    if (request.title) lut.setTitle(*request.title);
+    if (request.comment) lut.setDescriptionText(*request.comment);
+    if (request.noConform) refuseIfConformanceNeeded(decision, lut, inputName);
+    return decision.actionsForLUT(lut);
+}
 
-    LUTPtr written;
-    const std::optional<Bytes> bytes = decision.dataFromLUTByApplyingDecision(lut, &written);
+Bytes outputBytes(const LUTExportDecision& decision, const LUT& conformed) {
+    std::optional<Bytes> bytes = decision.dataFromConformedLUT(conformed);
     if (!bytes) throw CommandFailure("LUTWriterError: " + decision.description() + " produced no data.");
-    writeBytesAtomicallyToURL(choices.output, *bytes);
-    context.out << "Wrote " << choices.output << ": " << decision.formatter()->formatterName() << ", "
-                << decision.fileTypeVariant().value_or("default") << ", " << written->archiveKind()
-                << " of size " << written->size() << ".\n";
+    return std::move(*bytes);
+}
+
+void writeOutput(const OutputRequest& request, const LUTExportDecision& decision, const Bytes& bytes,
+                 const LUT& written, std::ostream& out) {
+    writeBytesAtomicallyToURL(request.output, bytes);
+    out << "Wrote " << request.output << ": " << decision.formatter()->formatterName() << ", "
+        << decision.fileTypeVariant().value_or("default") << ", " << written.archiveKind() << " of size "
+        << written.size() << ".\n";
+}
+
+void writeLUTToOutput(LUTExportDecision& decision, LUT& lut, const OutputRequest& request,
+                      const std::string& sourceName, std::ostream& out) {
+    const std::vector<LUTActionPtr> steps = prepareOutput(decision, lut, request, sourceName);
+    const LUTPtr conformed = LUTByApplyingConformanceActions(lut.copy(), steps);
+    writeOutput(request, decision, outputBytes(decision, *conformed), *conformed, out);
 }
 
 } // namespace tintwell::cli
