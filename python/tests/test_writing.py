@@ -10,9 +10,18 @@ import tintwell
 from conftest import affine, cube_lattice
 
 # Largest difference a round trip may show: the device format's version 2
-# rounds to 1/1023 steps, version 1 truncates to 1/1008 steps; text formats
-# print enough decimals for 1e-6.
+# rounds to 1/1023 steps, version 1 truncates to 1/1008 steps; the decimal
+# Cube text prints enough decimals for 1e-6; the integer text formats
+# truncate to steps of at least 10 bits. (Each format's own precision is
+# checked by the C++ contract suite.)
 TOLERANCE = {"v2": 0.5 / 1023 + 1e-9, "v1 (Legacy)": 1.0 / 1008}
+DECIMAL_FORMATS = {"cube", "iridasITX", "nucoda", "resolveDAT", "davinciDAVLUT"}
+
+
+def tolerance_of(format_id, variant):
+    if variant in TOLERANCE:
+        return TOLERANCE[variant]
+    return 1e-6 if format_id in DECIMAL_FORMATS else 1.0 / 1000
 
 
 def writer_cases():
@@ -46,9 +55,11 @@ def test_round_trip_through_every_writer(tmp_path, format_id, variant, kind):
     lut.write(path, format_id=format_id, variant=variant)
     read = tintwell.open(path)
     assert read.source_format == format_id
-    assert read.title == "Round trip"
+    # Not every format stores a title; one that does gives it back.
+    if b"Round trip" in path.read_bytes():
+        assert read.title == "Round trip"
     points = np.random.default_rng(5).uniform(0.0, 1.0, (300, 3))
-    np.testing.assert_allclose(read(points), lut(points), atol=TOLERANCE.get(variant, 1e-6))
+    np.testing.assert_allclose(read(points), lut(points), atol=tolerance_of(format_id, variant))
     assert read.to_bytes(format_id, variant=variant) == lut.to_bytes(format_id, variant=variant)
 
 
