@@ -1,5 +1,7 @@
 #include "lut/formats/LUTFormatterPandora.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <optional>
 
@@ -36,6 +38,9 @@ std::optional<double> keywordValue(std::string_view line, std::string_view keywo
 // (33 for 35937), where cbrt alone may land just below.
 int64_t truncatedCubeRoot(double count) {
     if (!(count >= 1.0)) return 0;
+    // A count far beyond any lattice (the caller refuses roots above the
+    // largest size) is capped first, so that its root fits an integer.
+    count = std::min(count, 1e15);
     auto root = static_cast<int64_t>(std::cbrt(count));
     while (static_cast<double>(root + 1) * static_cast<double>(root + 1) * static_cast<double>(root + 1) <=
            count)
