@@ -108,17 +108,6 @@ void readDomainLine(const CubeHeader& header, std::optional<double>& bound,
     bound = value;
 }
 
-// The text between `TITLE "` and the next double quote.
-std::optional<std::string_view> titleInLine(std::string_view line) {
-    static constexpr std::string_view kOpening = "TITLE \"";
-    const size_t start = line.find(kOpening);
-    if (start == std::string_view::npos) return std::nullopt;
-    const size_t from = start + kOpening.size();
-    const size_t end = line.find('"', from);
-    if (end == std::string_view::npos) return std::nullopt;
-    return line.substr(from, end - from);
-}
-
 void readHeaderLine(CubeHeader& header, std::string_view line) {
     // Comments belong to the metadata block.
     if (contains(line, "#")) return;

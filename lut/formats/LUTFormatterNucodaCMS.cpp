@@ -99,17 +99,6 @@ void readRangeLine(Range& range, std::string_view line, const char* repeatedReas
     range = {lower, upper};
 }
 
-// The text between `TITLE "` and the next double quote.
-std::optional<std::string_view> titleInLine(std::string_view line) {
-    static constexpr std::string_view kOpening = "TITLE \"";
-    const size_t start = line.find(kOpening);
-    if (start == std::string_view::npos) return std::nullopt;
-    const size_t from = start + kOpening.size();
-    const size_t end = line.find('"', from);
-    if (end == std::string_view::npos) return std::nullopt;
-    return line.substr(from, end - from);
-}
-
 void readHeaderLine(NucodaHeader& header, std::string_view rawLine) {
     const std::string_view line = trimmed(rawLine);
     if (contains(line, "#")) return; // comments belong to the metadata block

@@ -213,4 +213,14 @@ std::string substringBetween(std::string_view text, std::string_view startMarker
     return std::string(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
 }
 
+std::optional<std::string_view> titleInLine(std::string_view line) {
+    static constexpr std::string_view kOpening = "TITLE \"";
+    const size_t start = line.find(kOpening);
+    if (start == std::string_view::npos) return std::nullopt;
+    const size_t from = start + kOpening.size();
+    const size_t end = line.find('"', from);
+    if (end == std::string_view::npos) return std::nullopt;
+    return line.substr(from, end - from);
+}
+
 } // namespace tintwell

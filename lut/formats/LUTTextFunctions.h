@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ double roundToDecimalPlaces(double value, int places);
 double floorToMultipleOf(double value, double step);
 LUTColor colorFromHexString(std::string_view text);
 std::string firstCaptureGroupOfRegex(const std::string& text, const std::string& pattern);
+// The text between `TITLE "` and the next double quote, as the Cube-like
+// text formats write a title; nothing when the line holds none.
+std::optional<std::string_view> titleInLine(std::string_view line);
 std::string substringBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker);
 
 // The library's log: plain lines without levels, on standard error unless a
