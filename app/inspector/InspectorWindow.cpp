@@ -178,11 +178,7 @@ void InspectorWindow::startJob(const std::filesystem::path& path, bool reloading
     };
     auto processor = tintwell::LUTProcessor::processorForLUT(
         nullptr, [this, result](const tintwell::LUTPtr&) { finishJob(result); },
-        [this] {
-            status_->setText("Canceled.");
-            emit jobCancelled();
-        },
-        scheduler);
+        [this] { emit jobCancelled(); }, scheduler);
     result->owner = processor.get();
     processor_ = processor;
     status_->setText(QString("Reading %1...").arg(fileNameOf(path)));
@@ -227,6 +223,8 @@ void InspectorWindow::cancelJob() {
     if (!processor_) return;
     processor_->cancel();
     endJob();
+    // The job stops at its next check; the window is done with it now.
+    status_->setText("Canceled.");
 }
 
 void InspectorWindow::endJob() {

@@ -1,10 +1,12 @@
 #include "app/views/LUTPreviewSceneView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QColor>
 #include <QQuaternion>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <Qt3DCore/QEntity>
 #include <Qt3DCore/QTransform>
 #include <Qt3DExtras/QConeMesh>
@@ -92,6 +94,7 @@ LUTPreviewSceneView::LUTPreviewSceneView(QWidget* parent) : QWidget(parent) {
     window_->setActiveFrameGraph(capture_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    window_->installEventFilter(this);
     QWidget* container = QWidget::createWindowContainer(window_, this);
     container->setMinimumSize(200, 200);
     container->setFocusPolicy(Qt::StrongFocus);
@@ -119,6 +122,11 @@ void LUTPreviewSceneView::buildFixedEntities() {
     light->setIntensity(0.9f);
     camera->addComponent(light);
     dots_ = new LUTSceneDotMesh(root_);
+    auto reorder = [this] {
+        dots_->orderFrontToBack(window_->camera()->position(), window_->camera()->viewCenter());
+    };
+    connect(camera, &Qt3DRender::QCamera::positionChanged, this, reorder);
+    connect(camera, &Qt3DRender::QCamera::viewCenterChanged, this, reorder);
     shapes_ = new Qt3DCore::QEntity(root_);
     window_->setRootEntity(root_);
 }
@@ -197,6 +205,26 @@ void LUTPreviewSceneView::orbit(float degreesAcross, float degreesUp) {
     auto* camera = window_->camera();
     camera->panAboutViewCenter(degreesAcross, QVector3D(0, 1, 0));
     camera->tiltAboutViewCenter(degreesUp);
+}
+
+void LUTPreviewSceneView::zoom(float factor) {
+    auto* camera = window_->camera();
+    const QVector3D offset = camera->position() - camera->viewCenter();
+    // Never through the centre, never out of sight.
+    const float distance = std::clamp(offset.length() * factor, 0.05f,
+                                      100.0f * std::max(1.0f, shown_ ? float(shown_->extent()) : 1.0f));
+    camera->setPosition(camera->viewCenter() + offset.normalized() * distance);
+}
+
+bool LUTPreviewSceneView::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel zooms by a steady ratio per notch, however fast frames come.
+    if (watched == window_ && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        constexpr float kRatioPerNotch = 0.9f;
+        zoom(std::pow(kRatioPerNotch, float(wheel->angleDelta().y()) / 120.0f));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 Qt3DRender::QRenderCaptureReply* LUTPreviewSceneView::requestFrame() {

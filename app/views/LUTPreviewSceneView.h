@@ -1,6 +1,6 @@
 // The lattice scene shown with Qt 3D: the dots of a LUTPreviewScene as one
 // mesh of coloured boxes, the outline and axes as translucent cylinders and
-// cones, a camera the user orbits (left drag), pans (right drag) and zooms
+// cones, a camera the user orbits (right drag), moves (left drag) and zooms
 // (wheel). Scenes are built on the view's own serial queue, one at a time,
 // and handed to the view on the main thread.
 #pragma once
@@ -64,8 +64,14 @@ class LUTPreviewSceneView : public QWidget {
     // delete.
     Qt3DRender::QRenderCaptureReply* requestFrame();
     Qt3DExtras::Qt3DWindow* window3D() const { return window_; }
-    // Moves the camera around the scene's centre, as a left drag does.
+    Qt3DCore::QEntity* rootEntity() const { return root_; }
+    // Moves the camera around the scene's centre, as a right drag does.
     void orbit(float degreesAcross, float degreesUp);
+    // Moves the camera towards the scene's centre (factor below 1) or away.
+    void zoom(float factor);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   signals:
     // A scene was handed to the view (a new one or the shown one updated).

@@ -1,5 +1,6 @@
 #include "app/views/LUTSceneDotMesh.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -8,8 +9,16 @@
 #include <Qt3DCore/QAttribute>
 #include <Qt3DCore/QBuffer>
 #include <Qt3DCore/QGeometry>
-#include <Qt3DExtras/QPerVertexColorMaterial>
+#include <Qt3DRender/QCullFace>
+#include <Qt3DRender/QDepthTest>
+#include <Qt3DRender/QEffect>
+#include <Qt3DRender/QFilterKey>
 #include <Qt3DRender/QGeometryRenderer>
+#include <Qt3DRender/QGraphicsApiFilter>
+#include <Qt3DRender/QMaterial>
+#include <Qt3DRender/QRenderPass>
+#include <Qt3DRender/QShaderProgram>
+#include <Qt3DRender/QTechnique>
 
 namespace kvn {
 
@@ -65,6 +74,89 @@ Qt3DCore::QAttribute* vec3Attribute(Qt3DCore::QBuffer* buffer, const QString& na
     return attribute;
 }
 
+// Each face has one normal, so lighting it per vertex lights it exactly, and
+// the fragments only pass the colour on: with thousands of overlapping boxes
+// drawn in software, per-fragment lighting would cost most of every frame.
+// The light comes from above and behind the viewer's right shoulder and
+// moves with the camera, so the side looked at is always lit.
+constexpr const char* kVertexShader150 = R"(#version 150 core
+in vec3 vertexPosition;
+in vec3 vertexNormal;
+in vec3 vertexColor;
+out vec3 shade;
+uniform mat4 modelViewProjection;
+uniform mat3 modelViewNormal;
+void main() {
+    vec3 normal = normalize(modelViewNormal * vertexNormal);
+    float diffuse = max(dot(normal, normalize(vec3(0.3, 0.5, 1.0))), 0.0);
+    shade = vertexColor * (0.45 + 0.55 * diffuse);
+    gl_Position = modelViewProjection * vec4(vertexPosition, 1.0);
+}
+)";
+constexpr const char* kFragmentShader150 = R"(#version 150 core
+in vec3 shade;
+out vec4 fragColor;
+void main() { fragColor = vec4(shade, 1.0); }
+)";
+constexpr const char* kVertexShader110 = R"(#version 110
+attribute vec3 vertexPosition;
+attribute vec3 vertexNormal;
+attribute vec3 vertexColor;
+varying vec3 shade;
+uniform mat4 modelViewProjection;
+uniform mat3 modelViewNormal;
+void main() {
+    vec3 normal = normalize(modelViewNormal * vertexNormal);
+    float diffuse = max(dot(normal, normalize(vec3(0.3, 0.5, 1.0))), 0.0);
+    shade = vertexColor * (0.45 + 0.55 * diffuse);
+    gl_Position = modelViewProjection * vec4(vertexPosition, 1.0);
+}
+)";
+constexpr const char* kFragmentShader110 = R"(#version 110
+varying vec3 shade;
+void main() { gl_FragColor = vec4(shade, 1.0); }
+)";
+
+Qt3DRender::QTechnique* technique(int major, int minor, Qt3DRender::QGraphicsApiFilter::OpenGLProfile profile,
+                                  const char* vertexShader, const char* fragmentShader) {
+    auto* technique = new Qt3DRender::QTechnique();
+    auto* api = technique->graphicsApiFilter();
+    api->setApi(Qt3DRender::QGraphicsApiFilter::OpenGL);
+    api->setMajorVersion(major);
+    api->setMinorVersion(minor);
+    api->setProfile(profile);
+    // The default frame graph draws the techniques marked for forward rendering.
+    auto* forward = new Qt3DRender::QFilterKey(technique);
+    forward->setName("renderingStyle");
+    forward->setValue("forward");
+    technique->addFilterKey(forward);
+    auto* pass = new Qt3DRender::QRenderPass(technique);
+    auto* program = new Qt3DRender::QShaderProgram(pass);
+    program->setVertexShaderCode(vertexShader);
+    program->setFragmentShaderCode(fragmentShader);
+    pass->setShaderProgram(program);
+    // Closed boxes: their far faces are never seen.
+    auto* culling = new Qt3DRender::QCullFace(pass);
+    culling->setMode(Qt3DRender::QCullFace::Back);
+    pass->addRenderState(culling);
+    auto* depth = new Qt3DRender::QDepthTest(pass);
+    depth->setDepthFunction(Qt3DRender::QDepthTest::Less);
+    pass->addRenderState(depth);
+    technique->addRenderPass(pass);
+    return technique;
+}
+
+Qt3DRender::QMaterial* dotMaterial(Qt3DCore::QNode* parent) {
+    auto* material = new Qt3DRender::QMaterial(parent);
+    auto* effect = new Qt3DRender::QEffect(material);
+    effect->addTechnique(
+        technique(3, 2, Qt3DRender::QGraphicsApiFilter::CoreProfile, kVertexShader150, kFragmentShader150));
+    effect->addTechnique(
+        technique(2, 0, Qt3DRender::QGraphicsApiFilter::NoProfile, kVertexShader110, kFragmentShader110));
+    material->setEffect(effect);
+    return material;
+}
+
 } // namespace
 
 LUTSceneDotMesh::LUTSceneDotMesh(Qt3DCore::QNode* parent)
@@ -87,7 +179,7 @@ LUTSceneDotMesh::LUTSceneDotMesh(Qt3DCore::QNode* parent)
     renderer->setGeometry(geometry_);
     renderer->setPrimitiveType(Qt3DRender::QGeometryRenderer::Triangles);
     addComponent(renderer);
-    addComponent(new Qt3DExtras::QPerVertexColorMaterial(this));
+    addComponent(dotMaterial(this));
 }
 
 void LUTSceneDotMesh::setDots(const std::vector<tintwell::LUTColorNode>& dots, double side) {
@@ -95,10 +187,8 @@ void LUTSceneDotMesh::setDots(const std::vector<tintwell::LUTColorNode>& dots, d
     boxCount_ = dots.size();
     const size_t vertexCount = boxCount_ * kVerticesPerBox;
     std::vector<float> normals, colors;
-    std::vector<uint32_t> indices;
     normals.reserve(vertexCount * 3);
     colors.reserve(vertexCount * 3);
-    indices.reserve(boxCount_ * kIndicesPerBox);
     for (size_t box = 0; box < boxCount_; ++box) {
         const auto& color = dots[box].diffuseColor();
         for (size_t f = 0; f < 6; ++f) {
@@ -107,16 +197,13 @@ void LUTSceneDotMesh::setDots(const std::vector<tintwell::LUTColorNode>& dots, d
                 normals.insert(normals.end(), {normal.x(), normal.y(), normal.z()});
                 colors.insert(colors.end(), {float(color.red()), float(color.green()), float(color.blue())});
             }
-            const auto first = uint32_t(box * kVerticesPerBox + f * 4);
-            indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
         }
     }
     normalBuffer_->setData(bytesOf(normals));
     colorBuffer_->setData(bytesOf(colors));
-    indexBuffer_->setData(bytesOf(indices));
     for (size_t a = 0; a < 3; ++a)
         attributes_[a]->setCount(uint(vertexCount));
-    attributes_[3]->setCount(uint(indices.size()));
+    attributes_[3]->setCount(uint(boxCount_ * kIndicesPerBox));
     std::vector<tintwell::LUTScenePoint> positions;
     positions.reserve(dots.size());
     for (const auto& dot : dots)
@@ -137,6 +224,39 @@ void LUTSceneDotMesh::setPositions(const std::vector<tintwell::LUTScenePoint>& p
         }
     }
     positionBuffer_->setData(bytesOf(vertices));
+    centres_.clear();
+    for (const auto& p : positions)
+        centres_.emplace_back(float(p.x), float(p.y), float(p.z));
+    writeIndices();
+}
+
+void LUTSceneDotMesh::orderFrontToBack(const QVector3D& eye, const QVector3D& centre) {
+    const QVector3D direction = (eye - centre).normalized();
+    eye_ = eye;
+    // About 15 degrees: the order of a lattice seen from there barely changes.
+    constexpr float kResortCosine = 0.966f;
+    if (QVector3D::dotProduct(direction, sortedDirection_) >= kResortCosine) return;
+    sortedDirection_ = direction;
+    writeIndices();
+}
+
+void LUTSceneDotMesh::writeIndices() {
+    std::vector<uint32_t> order(centres_.size());
+    for (size_t box = 0; box < order.size(); ++box)
+        order[box] = uint32_t(box);
+    std::vector<float> distances(centres_.size());
+    for (size_t box = 0; box < centres_.size(); ++box)
+        distances[box] = (centres_[box] - eye_).lengthSquared();
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return distances[a] < distances[b]; });
+    std::vector<uint32_t> indices;
+    indices.reserve(order.size() * kIndicesPerBox);
+    for (const uint32_t box : order)
+        for (uint32_t f = 0; f < 6; ++f) {
+            const uint32_t first = box * uint32_t(kVerticesPerBox) + f * 4;
+            indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+        }
+    indexBuffer_->setData(bytesOf(indices));
 }
 
 } // namespace kvn

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include <QVector3D>
+
 #include <Qt3DCore/QEntity>
 
 #include "lut/preview/scene/LUTPreviewScene.h"
@@ -27,6 +29,10 @@ class LUTSceneDotMesh : public Qt3DCore::QEntity {
     void setDots(const std::vector<tintwell::LUTColorNode>& dots, double side);
     // Moves the boxes already there.
     void setPositions(const std::vector<tintwell::LUTScenePoint>& positions);
+    // Draws the boxes nearest to `eye` first, so that boxes hidden behind
+    // them fail the depth test before they are shaded. Re-sorts only when the
+    // viewing direction from `centre` turned noticeably since the last sort.
+    void orderFrontToBack(const QVector3D& eye, const QVector3D& centre);
 
   private:
     Qt3DCore::QGeometry* geometry_;
@@ -35,8 +41,13 @@ class LUTSceneDotMesh : public Qt3DCore::QEntity {
     Qt3DCore::QBuffer* colorBuffer_;
     Qt3DCore::QBuffer* indexBuffer_;
     std::vector<Qt3DCore::QAttribute*> attributes_;
+    void writeIndices();
+
     double halfSide_ = 0.0;
     size_t boxCount_ = 0;
+    std::vector<QVector3D> centres_;
+    QVector3D eye_;
+    QVector3D sortedDirection_;
 };
 
 } // namespace kvn
