@@ -19,13 +19,8 @@ namespace {
 
 using namespace kvn::testing;
 
-class InspectorScreenshot : public ::testing::Test {
+class InspectorScreenshot : public ShownInspector {
   protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the xcb platform with OpenGL";
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
     // Saves the whole window where the build asks for it (the README's picture).
     void saveWindow(const char* name) {
         const QByteArray folder = qgetenv("LUT_INSPECTOR_SCREENSHOT_DIR");
@@ -41,8 +36,6 @@ class InspectorScreenshot : public ::testing::Test {
         EXPECT_GT(m.detailShare, 0.02) << what << " is blank or uniform";
         EXPECT_GT(m.distinctColors, 50u) << what << " has too few colours";
     }
-
-    InspectorWindow window;
 };
 
 TEST_F(InspectorScreenshot, AGradeIsADeformedCloudThatSettlesOnTheGridAtZero) {

@@ -23,6 +23,19 @@ inline std::filesystem::path samplePath() {
     return std::filesystem::path(TINTWELL_SOURCE_DIR) / "resources/samples/warm-film.cube";
 }
 
+// An inspector window shown on screen. Qt 3D needs OpenGL, which the
+// offscreen platform does not offer: elsewhere the test is skipped.
+class ShownInspector : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the xcb platform with OpenGL";
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    InspectorWindow window;
+};
+
 // Writes the LUT as a Cube file.
 inline void writeCube(const tintwell::LUT& lut, const std::filesystem::path& path) {
     ASSERT_TRUE(lut.writeToURL(path, true, "cube", std::nullopt, true)) << path;

@@ -21,18 +21,19 @@
 #include "app/views/LUT1DGraphView.h"
 #include "lut/formats/LUTFormatter.h"
 
+#include <QWheelEvent>
+#include <Qt3DExtras/Qt3DWindow>
+#include <Qt3DRender/QCamera>
+
 namespace kvn {
 namespace {
 
 using namespace kvn::testing;
 
-class Inspector : public ::testing::Test {
+class Inspector : public ShownInspector {
   protected:
     void SetUp() override {
-        // Qt 3D needs OpenGL, which the offscreen platform does not offer.
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the xcb platform with OpenGL";
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ShownInspector::SetUp();
         ASSERT_TRUE(folder.isValid());
     }
     std::filesystem::path temporaryPath(const char* name) const {
@@ -40,7 +41,6 @@ class Inspector : public ::testing::Test {
     }
 
     QTemporaryDir folder;
-    InspectorWindow window;
 };
 
 TEST_F(Inspector, ACubeOpensOnItsLatticeWithItsFacts) {
@@ -192,6 +192,68 @@ TEST(InspectorDesktopEntry, OffersTheInspectorForEveryRegisteredExtension) {
         ASSERT_FALSE(type.empty()) << "no MIME type for ." << extension;
         EXPECT_NE(offered.find(type + ";"), std::string::npos) << type << " not offered";
     }
+}
+
+} // namespace
+} // namespace kvn
+
+namespace kvn {
+namespace {
+
+using namespace kvn::testing;
+
+class SceneCamera : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the xcb platform with OpenGL";
+        view.resize(600, 500);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy shown(&view, &LUTPreviewSceneView::sceneShown);
+        view.setSceneWithLUT(tintwell::LUT3D::LUTIdentityOfSize(9, 0.0, 1.0));
+        ASSERT_TRUE(shown.wait(20000));
+        sceneFrame(view);
+    }
+    Qt3DRender::QCamera& camera() { return *view.window3D()->camera(); }
+    float distance() { return (camera().position() - camera().viewCenter()).length(); }
+    void send(QEvent&& event) { QCoreApplication::sendEvent(view.window3D(), &event); }
+    // Lets Qt 3D's input aspect see the events: it reads them once a frame.
+    void drawFrames() {
+        for (int frame = 0; frame < 3; ++frame)
+            sceneFrame(view);
+    }
+
+    LUTPreviewSceneView view;
+};
+
+TEST_F(SceneCamera, TheWheelZoomsAndADragOrbitsAndResetBringsTheFirstViewBack) {
+    const QVector3D start = camera().position();
+    const float startDistance = distance();
+    const QPointF middle(300, 250);
+    for (int step = 0; step < 5; ++step)
+        send(QWheelEvent(middle, middle, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false));
+    drawFrames();
+    EXPECT_LT(distance(), startDistance * 0.99f) << "the wheel does not zoom in";
+
+    const QVector3D zoomed = camera().position();
+    send(QMouseEvent(QEvent::MouseButtonPress, middle, middle, Qt::RightButton, Qt::RightButton,
+                     Qt::NoModifier));
+    drawFrames();
+    for (int step = 1; step <= 10; ++step) {
+        const QPointF to = middle + QPointF(12.0 * step, 0);
+        send(QMouseEvent(QEvent::MouseMove, to, to, Qt::NoButton, Qt::RightButton, Qt::NoModifier));
+        sceneFrame(view);
+    }
+    send(QMouseEvent(QEvent::MouseButtonRelease, middle, middle, Qt::RightButton, Qt::NoButton,
+                     Qt::NoModifier));
+    drawFrames();
+    EXPECT_GT((camera().position() - zoomed).length(), 0.05f) << "the drag does not move the camera";
+    EXPECT_NEAR((camera().position() - camera().viewCenter()).length(), distance(), 1e-3f);
+
+    view.resetCamera();
+    EXPECT_LT((camera().position() - start).length(), 1e-4f);
+    EXPECT_EQ(view.animationPercentage(), 1.0);
 }
 
 } // namespace
