@@ -79,11 +79,12 @@ Qt3DCore::QAttribute* vec3Attribute(Qt3DCore::QBuffer* buffer, const QString& na
 // drawn in software, per-fragment lighting would cost most of every frame.
 // The light comes from above and behind the viewer's right shoulder and
 // moves with the camera, so the side looked at is always lit.
-constexpr const char* kVertexShader150 = R"(#version 150 core
-in vec3 vertexPosition;
-in vec3 vertexNormal;
-in vec3 vertexColor;
-out vec3 shade;
+// One vertex shader for both GLSL versions: only the qualifiers differ.
+constexpr const char* kVertexShaderBody = R"(
+ATTRIBUTE vec3 vertexPosition;
+ATTRIBUTE vec3 vertexNormal;
+ATTRIBUTE vec3 vertexColor;
+VARYING vec3 shade;
 uniform mat4 modelViewProjection;
 uniform mat3 modelViewNormal;
 void main() {
@@ -93,24 +94,13 @@ void main() {
     gl_Position = modelViewProjection * vec4(vertexPosition, 1.0);
 }
 )";
+constexpr const char* kVertexHeader150 = "#version 150 core\n#define ATTRIBUTE in\n#define VARYING out\n";
+constexpr const char* kVertexHeader110 =
+    "#version 110\n#define ATTRIBUTE attribute\n#define VARYING varying\n";
 constexpr const char* kFragmentShader150 = R"(#version 150 core
 in vec3 shade;
 out vec4 fragColor;
 void main() { fragColor = vec4(shade, 1.0); }
-)";
-constexpr const char* kVertexShader110 = R"(#version 110
-attribute vec3 vertexPosition;
-attribute vec3 vertexNormal;
-attribute vec3 vertexColor;
-varying vec3 shade;
-uniform mat4 modelViewProjection;
-uniform mat3 modelViewNormal;
-void main() {
-    vec3 normal = normalize(modelViewNormal * vertexNormal);
-    float diffuse = max(dot(normal, normalize(vec3(0.3, 0.5, 1.0))), 0.0);
-    shade = vertexColor * (0.45 + 0.55 * diffuse);
-    gl_Position = modelViewProjection * vec4(vertexPosition, 1.0);
-}
 )";
 constexpr const char* kFragmentShader110 = R"(#version 110
 varying vec3 shade;
@@ -118,7 +108,7 @@ void main() { gl_FragColor = vec4(shade, 1.0); }
 )";
 
 Qt3DRender::QTechnique* technique(int major, int minor, Qt3DRender::QGraphicsApiFilter::OpenGLProfile profile,
-                                  const char* vertexShader, const char* fragmentShader) {
+                                  const char* vertexHeader, const char* fragmentShader) {
     auto* technique = new Qt3DRender::QTechnique();
     auto* api = technique->graphicsApiFilter();
     api->setApi(Qt3DRender::QGraphicsApiFilter::OpenGL);
@@ -132,7 +122,7 @@ Qt3DRender::QTechnique* technique(int major, int minor, Qt3DRender::QGraphicsApi
     technique->addFilterKey(forward);
     auto* pass = new Qt3DRender::QRenderPass(technique);
     auto* program = new Qt3DRender::QShaderProgram(pass);
-    program->setVertexShaderCode(vertexShader);
+    program->setVertexShaderCode(QByteArray(vertexHeader) + kVertexShaderBody);
     program->setFragmentShaderCode(fragmentShader);
     pass->setShaderProgram(program);
     // Closed boxes: their far faces are never seen.
@@ -150,9 +140,9 @@ Qt3DRender::QMaterial* dotMaterial(Qt3DCore::QNode* parent) {
     auto* material = new Qt3DRender::QMaterial(parent);
     auto* effect = new Qt3DRender::QEffect(material);
     effect->addTechnique(
-        technique(3, 2, Qt3DRender::QGraphicsApiFilter::CoreProfile, kVertexShader150, kFragmentShader150));
+        technique(3, 2, Qt3DRender::QGraphicsApiFilter::CoreProfile, kVertexHeader150, kFragmentShader150));
     effect->addTechnique(
-        technique(2, 0, Qt3DRender::QGraphicsApiFilter::NoProfile, kVertexShader110, kFragmentShader110));
+        technique(2, 0, Qt3DRender::QGraphicsApiFilter::NoProfile, kVertexHeader110, kFragmentShader110));
     material->setEffect(effect);
     return material;
 }

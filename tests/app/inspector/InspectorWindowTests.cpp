@@ -69,7 +69,7 @@ TEST_F(Inspector, TheSliderMovesTheDotsBetweenInputAndOutput) {
         ASSERT_DOUBLE_EQ(dot.position().z, dot.identityColor().blue());
     }
     window.percentageSlider().setValue(window.percentageSlider().maximum() / 2);
-    const auto& dot = scene->dots().back();
+    const auto dot = scene->dots().back();
     EXPECT_NEAR(dot.position().y, (dot.identityColor().green() + dot.transformedColor().green()) / 2, 1e-6);
 }
 
@@ -135,7 +135,7 @@ TEST_F(Inspector, AFileChangedOnDiskIsShownAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 20000)) << "no reload after the change";
     EXPECT_TRUE(window.lut()->equalsLUT(*after));
     EXPECT_EQ(window.sceneView().scene(), scene);
-    const auto& top = window.sceneView().scene()->dots().back();
+    const auto top = window.sceneView().scene()->dots().back();
     EXPECT_NEAR(top.transformedColor().red(), 0.8, 1e-6);
 
     // Saved again (by replacing the file): still followed.

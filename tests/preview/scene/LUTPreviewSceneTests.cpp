@@ -177,9 +177,10 @@ TEST(LUTPreviewScene, LongCurvesAreShownAsAnEighteenPointCube) {
                                            testing::powerCurve(size, 0.5), 0.0, 1.0);
     auto scene = LUTPreviewScene::sceneForLUT(*curves);
     ASSERT_EQ(scene->lut()->size(), 18u);
-    const auto& dot = dotAt(scene->dots(), 17, 9, 0);
+    const auto dots = scene->dots();
+    const auto& dot = dotAt(dots, 17, 9, 0);
     EXPECT_EQ(dot.transformedColor(), LUTColor(1.0, 9.0 / 17.0, 0.0));
-    const auto& middle = dotAt(scene->dots(), 6, 6, 6);
+    const auto& middle = dotAt(dots, 6, 6, 6);
     EXPECT_NEAR(middle.transformedColor().red(), std::pow(6.0 / 17.0, 2.0), 1e-4);
     EXPECT_NEAR(middle.transformedColor().blue(), std::sqrt(6.0 / 17.0), 1e-3);
 }
@@ -218,9 +219,11 @@ TEST(LUTPreviewScene, EachAxisRunsFromTheOriginAndEndsInAnOutwardArrowhead) {
         EXPECT_EQ(shaft.color, colors[axis]);
         EXPECT_EQ(head.color, colors[axis]);
         // The shaft's two ends are the origin and the far end, in either order.
-        auto ends =
-            std::minmax(rounded(endOf(shaft, -length / 2), 1e-4), rounded(endOf(shaft, length / 2), 1e-4));
-        EXPECT_EQ(ends, std::minmax(rounded(origin, 1e-4), rounded(along(directions[axis], length), 1e-4)));
+        using Corner = std::tuple<long, long, long>;
+        auto unordered = [](Corner a, Corner b) { return a < b ? std::pair(a, b) : std::pair(b, a); };
+        EXPECT_EQ(
+            unordered(rounded(endOf(shaft, -length / 2), 1e-4), rounded(endOf(shaft, length / 2), 1e-4)),
+            unordered(rounded(origin, 1e-4), rounded(along(directions[axis], length), 1e-4)));
         // The cone's point (its narrow bottom) lies beyond its wide base.
         ASSERT_EQ(head.kind, LUTSceneShape::Kind::cone);
         EXPECT_DOUBLE_EQ(head.radius, 4 * radius);
