@@ -193,7 +193,6 @@ void LUTSceneDotMesh::setDots(const std::vector<tintwell::LUTColorNode>& dots, d
     colorBuffer_->setData(bytesOf(colors));
     for (size_t a = 0; a < 3; ++a)
         attributes_[a]->setCount(uint(vertexCount));
-    attributes_[3]->setCount(uint(boxCount_ * kIndicesPerBox));
     std::vector<tintwell::LUTScenePoint> positions;
     positions.reserve(dots.size());
     for (const auto& dot : dots)
@@ -221,12 +220,12 @@ void LUTSceneDotMesh::setPositions(const std::vector<tintwell::LUTScenePoint>& p
 }
 
 void LUTSceneDotMesh::orderFrontToBack(const QVector3D& eye, const QVector3D& centre) {
-    const QVector3D direction = (eye - centre).normalized();
+    // Re-sorted once the eye has moved by a fifth of its distance to the
+    // centre (an orbit of about 12 degrees): the order and the faces turned
+    // towards the eye barely change before that.
+    constexpr float kResortShare = 0.2f;
+    if ((eye - eye_).length() < kResortShare * (eye - centre).length()) return;
     eye_ = eye;
-    // About 15 degrees: the order of a lattice seen from there barely changes.
-    constexpr float kResortCosine = 0.966f;
-    if (QVector3D::dotProduct(direction, sortedDirection_) >= kResortCosine) return;
-    sortedDirection_ = direction;
     writeIndices();
 }
 
@@ -239,14 +238,21 @@ void LUTSceneDotMesh::writeIndices() {
         distances[box] = (centres_[box] - eye_).lengthSquared();
     std::sort(order.begin(), order.end(),
               [&](uint32_t a, uint32_t b) { return distances[a] < distances[b]; });
+    // Only the faces turned towards the eye, with a margin for the turns
+    // until the next sort; the renderer culls the few that turn away.
+    constexpr float kFacingMargin = -0.35f;
     std::vector<uint32_t> indices;
     indices.reserve(order.size() * kIndicesPerBox);
-    for (const uint32_t box : order)
+    for (const uint32_t box : order) {
+        const QVector3D towardsEye = (eye_ - centres_[box]).normalized();
         for (uint32_t f = 0; f < 6; ++f) {
+            if (QVector3D::dotProduct(face(f).normal, towardsEye) < kFacingMargin) continue;
             const uint32_t first = box * uint32_t(kVerticesPerBox) + f * 4;
             indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
         }
+    }
     indexBuffer_->setData(bytesOf(indices));
+    attributes_[3]->setCount(uint(indices.size()));
 }
 
 } // namespace kvn

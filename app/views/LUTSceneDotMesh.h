@@ -30,8 +30,9 @@ class LUTSceneDotMesh : public Qt3DCore::QEntity {
     // Moves the boxes already there.
     void setPositions(const std::vector<tintwell::LUTScenePoint>& positions);
     // Draws the boxes nearest to `eye` first, so that boxes hidden behind
-    // them fail the depth test before they are shaded. Re-sorts only when the
-    // viewing direction from `centre` turned noticeably since the last sort.
+    // them fail the depth test before they are shaded, and leaves out faces
+    // turned away from it. Re-sorts only once the eye has moved noticeably
+    // for its distance to `centre`.
     void orderFrontToBack(const QVector3D& eye, const QVector3D& centre);
 
   private:
@@ -47,7 +48,6 @@ class LUTSceneDotMesh : public Qt3DCore::QEntity {
     size_t boxCount_ = 0;
     std::vector<QVector3D> centres_;
     QVector3D eye_;
-    QVector3D sortedDirection_;
 };
 
 } // namespace kvn
