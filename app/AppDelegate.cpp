@@ -1,13 +1,9 @@
 #include "app/AppDelegate.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include <unistd.h>
-
 #include <QTextBoundaryFinder>
 
 #include "app/LUTAppAdditions.h"
+#include "app/LUTFileOpening.h"
 #include "app/LUTExportSummary.h"
 #include "app/ZKApp.h"
 #include "lut/formats/LUTError.h"
@@ -47,32 +43,12 @@ QString truncatedToByteLimit(const QString& text, qsizetype limit) {
     return text.left(keep);
 }
 
-// The library's readers answer "no suitable reader" for a file they cannot
-// open at all; the system's reason ("Permission denied") is what the user can
-// act on.
-tintwell::LUTPtr openWithLibrary(const std::filesystem::path& url, std::string& failureReason) {
-    if (::access(url.c_str(), R_OK) != 0) {
-        failureReason = std::strerror(errno);
-        return nullptr;
-    }
-    tintwell::LUTError error;
-    tintwell::LUTPtr lut = tintwell::LUT::LUTFromURL(url, &error);
-    if (!lut) failureReason = error.localizedDescription();
-    return lut;
-}
-
 QString notACubeReason(const tintwell::LUT& lut) {
     const std::string id = sourceFormatterID(lut).value_or("");
     const tintwell::LUTFormatter* formatter = tintwell::LUTFormatter::LUTFormatterWithID(id);
     const std::string name =
         formatter && !formatter->formatterName().empty() ? formatter->formatterName() : id;
     return QString("It is a %1 file; the converter opens Cube LUTs only.").arg(QString::fromStdString(name));
-}
-
-QString reasonOf(const std::exception& failure) {
-    if (const auto* refusal = dynamic_cast<const tintwell::LUTException*>(&failure))
-        return QString::fromStdString(refusal->reason());
-    return QString::fromStdString(failure.what());
 }
 
 QString quotedPath(const std::filesystem::path& url) {
@@ -87,7 +63,7 @@ KVNLinks KVNLinks::fromBuild() {
 }
 
 AppDelegate::Services AppDelegate::Services::standard() {
-    return {&openWithLibrary, &ZKApp::trackEvent, &ZKApp::hardwareIdentifier, KVNLinks::fromBuild(),
+    return {&openLUTFile, &ZKApp::trackEvent, &ZKApp::hardwareIdentifier, KVNLinks::fromBuild(),
             &ZKApp::eventReportingEnabled};
 }
 

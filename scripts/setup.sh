@@ -24,6 +24,10 @@ FULL_PACKAGES=(
   libopencolorio-dev opencolorio-tools ffmpeg python3
   pybind11-dev python3-dev python3-numpy python3-pytest python3-pyopencolorio
   qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth time
+  # The LUT inspector's lattice scene: Qt 3D (whose Debian package leaves out
+  # the Qt OpenGL development files it needs) and Mesa's software OpenGL, on
+  # which its tests and benchmark draw under Xvfb.
+  qt6-3d-dev libqt6opengl6-dev libgl1-mesa-dri
 )
 
 BUILD_DIR=build

@@ -2,10 +2,9 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 
 #include "app/AppDelegate.h"
+#include "app/LUTFileOpening.h"
 
 namespace kvn {
 
@@ -13,9 +12,8 @@ namespace {
 
 KVNDragInfo dragInfoFrom(const QMimeData* mime) {
     KVNDragInfo info;
-    if (!mime || !mime->hasUrls()) return info;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) info.paths.push_back(url.toLocalFile().toStdString());
+    for (const auto& path : droppedFilePaths(mime))
+        info.paths.push_back(path.string());
     info.offersFileNames = !info.paths.empty();
     return info;
 }

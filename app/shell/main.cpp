@@ -1,9 +1,9 @@
 // The KVN converter: opens Cube LUTs by drop, open panel or command line,
 // previews them and exports them as Kelvane DAT files.
 #include <QApplication>
-#include <QUrl>
 
 #include "app/KVNResources.h"
+#include "app/LUTFileOpening.h"
 #include "app/ZKApp.h"
 #include "app/shell/ConverterWindow.h"
 
@@ -18,11 +18,8 @@ int main(int argc, char** argv) {
     const QStringList arguments = QApplication::arguments();
     // Files handed over by the desktop arrive as arguments, as paths or as
     // file URLs; each is opened as a drop would be.
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        const QString path = argument.startsWith("file:") ? QUrl(argument).toLocalFile() : argument;
-        window.controller().applicationOpenFile(path.toStdString());
-    }
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        window.controller().applicationOpenFile(kvn::pathFromArgument(arguments[i]).string());
 
     const int status = QApplication::exec();
     window.controller().applicationWillTerminate();
