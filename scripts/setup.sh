@@ -24,6 +24,7 @@ FULL_PACKAGES=(
   libopencolorio-dev opencolorio-tools ffmpeg python3
   pybind11-dev python3-dev python3-numpy python3-pytest python3-pyopencolorio
   qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth time
+  liblcms2-utils icc-profiles-free colord-data
 )
 
 BUILD_DIR=build
