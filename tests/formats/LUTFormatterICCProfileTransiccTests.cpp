@@ -61,7 +61,7 @@ std::vector<LUTColor> transiccColors(const fs::path& profile, const std::vector<
     return converted;
 }
 
-class ICCProfileTransicc : public testing::TemporaryFolderTest {
+class ICCProfileTransiccCrossCheck : public testing::TemporaryFolderTest {
   protected:
     void SetUp() override {
         if (!transiccPath()) GTEST_SKIP() << "transicc not found (Debian package liblcms2-utils)";
@@ -89,7 +89,7 @@ class ICCProfileTransicc : public testing::TemporaryFolderTest {
     }
 };
 
-TEST_F(ICCProfileTransicc, AProfileBakedByOCIOFromAGrade) {
+TEST_F(ICCProfileTransiccCrossCheck, AProfileBakedByOCIOFromAGrade) {
 #ifndef TINTWELL_OCIOBAKELUT_PATH
     GTEST_SKIP() << "ociobakelut not found (Debian package opencolorio-tools)";
 #else
@@ -110,7 +110,7 @@ TEST_F(ICCProfileTransicc, AProfileBakedByOCIOFromAGrade) {
 #endif
 }
 
-TEST_F(ICCProfileTransicc, RGBProfilesDebianShips) {
+TEST_F(ICCProfileTransiccCrossCheck, RGBProfilesDebianShips) {
     const std::vector<std::pair<fs::path, std::string>> profiles = {
         {"/usr/share/color/icc/compatibleWithAdobeRGB1998.icc", "icc-profiles-free"},
         {"/usr/share/color/icc/colord/ProPhotoRGB.icc", "colord-data"},
