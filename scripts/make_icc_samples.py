@@ -4,7 +4,8 @@
 installed, ociobakelut:
 
   rec2020-gamma24.icc   matrix/TRC RGB profile: Rec. 2020 primaries, D65, gamma 2.4
-  warm-grade.icc        a LUT-based display profile baked by ociobakelut from a small grade
+  warm-grade.icc        a LUT-based display profile baked by ociobakelut from a small grade; read
+                        through its B2A table, which holds the display part, not the grade
   lab-identity.icm      lcms2's abstract L*a*b* identity profile: three components, not RGB
   grey-gamma22.icc      grey profile (one component): refused
   cmyk-simple.icc       CMYK output profile with tiny tables (four components): refused
