@@ -28,6 +28,8 @@ FULL_PACKAGES=(
   # the Qt OpenGL development files it needs) and Mesa's software OpenGL, on
   # which its tests and benchmark draw under Xvfb.
   qt6-3d-dev libqt6opengl6-dev libgl1-mesa-dri
+  # The ICC reader's cross-check: lcms2's transicc and RGB profiles Debian ships.
+  liblcms2-utils icc-profiles-free colord-data
 )
 
 BUILD_DIR=build

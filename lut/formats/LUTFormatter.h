@@ -110,7 +110,8 @@ public:
     static std::vector<const LUTFormatter*> LUTFormattersForFileExtension(const std::string& extension);
     static const LUTFormatter* LUTFormatterWithID(const std::string& formatterID);
     // The formatter class with that ID, registered or not: the registered
-    // formatters, then the readers that are never registered (MatchLight).
+    // formatters, then the readers that are never registered (MatchLight,
+    // ICC profiles).
     // For callers that name a reader on purpose (the command line's
     // --reader); detection and LUTFormatterWithID never offer the others.
     static const LUTFormatter* LUTFormatterClassWithID(const std::string& formatterID);

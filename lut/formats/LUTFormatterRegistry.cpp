@@ -11,6 +11,7 @@
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTFormatterDaVinciDAVLUT.h"
 #include "lut/formats/LUTFormatterDiscreet1DLUT.h"
+#include "lut/formats/LUTFormatterICCProfile.h"
 #include "lut/formats/LUTFormatterILUT.h"
 #include "lut/formats/LUTFormatterIridasITX.h"
 #include "lut/formats/LUTFormatterKVNDAT.h"
@@ -49,6 +50,7 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
 const std::vector<const LUTFormatter*>& LUTFormatter::unregisteredFormatters() {
     static const std::vector<const LUTFormatter*> formatters = {
         &LUTFormatterMatchLight::shared(),
+        &LUTFormatterICCProfile::shared(),
     };
     return formatters;
 }
