@@ -289,7 +289,9 @@ TEST_F(DetectionFolder, ReadersSharingAnExtensionRefuseEachOthersFiles) {
                 if (kDetectionOverlaps.count({reader->formatterID(), writer->formatterID()})) continue;
                 EXPECT_FALSE(reader->isValidReaderForURL(file)) << reader->formatterID() << " claims it";
             }
-            if (writer->canRead()) EXPECT_TRUE(writer->isValidReaderForURL(file));
+            if (writer->canRead()) {
+                EXPECT_TRUE(writer->isValidReaderForURL(file));
+            }
         }
 }
 
