@@ -123,6 +123,8 @@ std::string actionParameterTypeName(LUTActionParameterType type) {
         return "choice";
     case LUTActionParameterType::Path:
         return "path";
+    case LUTActionParameterType::Text:
+        return "text";
     }
     return "unknown";
 }
@@ -165,6 +167,7 @@ OrderedDictionary actionMetadataFromFlagValues(const LUTActionCatalogueEntry& en
             metadata[parameter.key] = value;
             break;
         case LUTActionParameterType::Path:
+        case LUTActionParameterType::Text:
             metadata[parameter.key] = value;
             break;
         }

@@ -1,14 +1,12 @@
 #include "lut/formats/LUTFormatterClipster.h"
 
 #include <cmath>
-#include <fstream>
-
-#include <pugixml.hpp>
 
 #include "lut/formats/LUTDataLines.h"
 #include "lut/formats/LUTIntegerText.h"
 #include "lut/formats/LUTNumberText.h"
 #include "lut/formats/LUTTextFunctions.h"
+#include "lut/formats/LUTXMLDocument.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
 #include "lut/model/LUTKinds.h"
@@ -19,38 +17,6 @@ namespace {
 
 constexpr const char* kParserError = "ClipsterParserError";
 constexpr const char* kWriterError = "ClipsterWriterError";
-
-// Line ends are left as they are so that the values text keeps the byte
-// offsets of the file, which give the line numbers of messages. A document
-// type is parsed only to be refused.
-constexpr unsigned kParseOptions = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_doctype;
-
-// The detection looks at the start of the file only: the root element comes
-// first in every Clipster file.
-constexpr std::streamsize kDetectionHeadLength = 64 * 1024;
-
-// Parses the bytes; the document keeps what was read before any error.
-pugi::xml_parse_result parse(pugi::xml_document& document, std::string_view text) {
-    return document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
-}
-
-std::string_view rootName(const pugi::xml_document& document) {
-    return document.document_element().name();
-}
-
-// A document type declaration can define entities that expand to huge or
-// outside content; Clipster files never have one.
-void refuseDocumentType(const pugi::xml_document& document) {
-    for (const pugi::xml_node node : document.children())
-        if (node.type() == pugi::node_doctype)
-            raise(kParserError, "Document type declarations are not allowed.");
-}
-
-std::string_view trimmedBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // The integer value of an attribute, or nothing when it is missing or not a
 // number.
@@ -127,15 +93,8 @@ Dictionary LUTFormatterClipster::defaultOptions() const {
 
 bool LUTFormatterClipster::isValidReaderForURL(const std::filesystem::path& url) const {
     if (!LUTFormatter::isValidReaderForURL(url)) return false;
-    std::ifstream in(url, std::ios::binary);
-    std::string head(static_cast<size_t>(kDetectionHeadLength), '\0');
-    in.read(head.data(), kDetectionHeadLength);
-    head.resize(static_cast<size_t>(in.gcount()));
-    // A damaged Clipster file is still offered to this reader, which then
-    // says what is wrong with it.
     pugi::xml_document document;
-    parse(document, head);
-    return rootName(document) == "LUT3D";
+    return std::string_view(rootElementOfFileHead(document, url).name()) == "LUT3D";
 }
 
 LUTPtr LUTFormatterClipster::LUTFromData(const Bytes& data) const {
@@ -143,13 +102,9 @@ LUTPtr LUTFormatterClipster::LUTFromData(const Bytes& data) const {
     // The title must be text.
     if (!isValidUTF8(text)) raise(kParserError, "The file is not UTF-8 text.");
     pugi::xml_document document;
-    if (const auto result = parse(document, text); !result)
-        raisef(kParserError, "The file is not well-formed XML: %s (line %i).", result.description(),
-               static_cast<long long>(
-                   editorLineNumber(text, static_cast<size_t>(std::max<ptrdiff_t>(result.offset, 0)))));
-    refuseDocumentType(document);
+    parseXMLFileOrRaise(document, text, kParserError);
     const pugi::xml_node root = document.document_element();
-    if (rootName(document) != "LUT3D") raise(kParserError, "The root element is not \"LUT3D\".");
+    if (std::string_view(root.name()) != "LUT3D") raise(kParserError, "The root element is not \"LUT3D\".");
     const size_t size = sizeAttribute(root);
     const uint64_t maximum = maxIntegerForBitDepth(bitDepthAttribute(root));
 

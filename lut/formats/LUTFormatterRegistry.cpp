@@ -7,6 +7,7 @@
 
 #include "lut/formats/LUTFormatter3DL.h"
 #include "lut/formats/LUTFormatterAppleColor.h"
+#include "lut/formats/LUTFormatterArriLook.h"
 #include "lut/formats/LUTFormatterClipster.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTFormatterDaVinciDAVLUT.h"
@@ -29,6 +30,7 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
     static const std::vector<const LUTFormatter*> formatters = {
         &LUTFormatter3DL::shared(),           // 1
         &LUTFormatterAppleColor::shared(),    // 2
+        &LUTFormatterArriLook::shared(),      // 3
         &LUTFormatterClipster::shared(),      // 4
         &LUTFormatterCube::shared(),          // 6
         &LUTFormatterResolveDAT::shared(),    // 7

@@ -271,16 +271,10 @@ namespace {
 using Type = LUTActionParameterType;
 using Parameters = std::vector<LUTActionParameter>;
 
-[[noreturn]] void raiseParameterError(const OrderedDictionary& metadata, const std::string& key,
-                                      const std::string& wanted) {
-    raisef("ActionParameterError", "The action \"%s\" needs \"%s\" as %s.",
-           metadata.at("id").get<std::string>(), key, wanted);
-}
-
 double number(const OrderedDictionary& metadata, const std::string& key) {
     const auto found = metadata.find(key);
     if (found == metadata.end() || !found->is_number() || !std::isfinite(found->get<double>()))
-        raiseParameterError(metadata, key, "a finite number");
+        raiseActionParameterError(metadata, key, "a finite number");
     return found->get<double>();
 }
 
@@ -289,7 +283,7 @@ size_t sizeParameter(const OrderedDictionary& metadata, const std::string& key) 
     const bool whole = found != metadata.end() && found->is_number() && found->get<double>() >= 0 &&
                        found->get<double>() < 9.0e15 &&
                        std::floor(found->get<double>()) == found->get<double>();
-    if (!whole) raiseParameterError(metadata, key, "a whole number of at least 0");
+    if (!whole) raiseActionParameterError(metadata, key, "a whole number of at least 0");
     return found->is_number_unsigned() ? found->get<size_t>() : static_cast<size_t>(found->get<double>());
 }
 
@@ -300,7 +294,7 @@ LUTColor color(const OrderedDictionary& metadata, const std::string& key) {
     };
     if (found == metadata.end() || !found->is_array() || found->size() != 3 ||
         !std::all_of(found->begin(), found->end(), finite))
-        raiseParameterError(metadata, key, "three finite numbers");
+        raiseActionParameterError(metadata, key, "three finite numbers");
     return {(*found)[0].get<double>(), (*found)[1].get<double>(), (*found)[2].get<double>()};
 }
 
@@ -310,9 +304,7 @@ LUTColor colorOfKeys(const OrderedDictionary& metadata, const char* red, const c
 }
 
 std::string text(const OrderedDictionary& metadata, const std::string& key) {
-    const auto found = metadata.find(key);
-    if (found == metadata.end() || !found->is_string()) raiseParameterError(metadata, key, "a string");
-    return found->get<std::string>();
+    return LUTActionTextParameter(metadata, key);
 }
 
 std::vector<std::string> swizzleMethodNames() {
@@ -330,7 +322,7 @@ int swizzleMethodNamed(const OrderedDictionary& metadata, const std::string& key
         std::string offered;
         for (const auto& method : swizzleMethodNames())
             offered += (offered.empty() ? "\"" : ", \"") + method + "\"";
-        raiseParameterError(metadata, key, "one of " + offered);
+        raiseActionParameterError(metadata, key, "one of " + offered);
     }
     return methods[name].get<int>();
 }
@@ -449,10 +441,24 @@ std::vector<LUTActionCatalogueEntry> makeCatalogue() {
          }},
         plainEntry("SwapReadOrder", &LUTAction::actionWithLUT3DBySwappingReadOrder),
     };
+    for (auto& entry : colorScienceCatalogueEntries())
+        entries.push_back(std::move(entry));
     return entries;
 }
 
 } // namespace
+
+void raiseActionParameterError(const OrderedDictionary& metadata, const std::string& key,
+                               const std::string& wanted) {
+    raisef("ActionParameterError", "The action \"%s\" needs \"%s\" as %s.",
+           metadata.at("id").get<std::string>(), key, wanted);
+}
+
+std::string LUTActionTextParameter(const OrderedDictionary& metadata, const std::string& key) {
+    const auto found = metadata.find(key);
+    if (found == metadata.end() || !found->is_string()) raiseActionParameterError(metadata, key, "a string");
+    return found->get<std::string>();
+}
 
 const std::vector<LUTActionCatalogueEntry>& LUTActionCatalogue() {
     static const std::vector<LUTActionCatalogueEntry> entries = makeCatalogue();

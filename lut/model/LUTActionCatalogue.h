@@ -25,6 +25,9 @@ enum class LUTActionParameterType {
     Choice,
     // The location of a LUT file, opened when the action is made.
     Path,
+    // Text such as the name of a colour space, taken as given; the action
+    // refuses a name it does not know when it is made.
+    Text,
 };
 
 struct LUTActionParameter {
@@ -61,6 +64,20 @@ const LUTActionCatalogueEntry* LUTActionCatalogueEntryWithID(const std::string& 
 // "ActionParameterError" for a parameter that is missing or of the wrong
 // type. Keys the action does not take are ignored.
 LUTActionPtr LUTActionFromMetadata(const OrderedDictionary& metadata, const LUTActionLUTOpener& open = {});
+
+// The text parameter `key` of a record. Raises "ActionParameterError" when it
+// is missing or not a string.
+std::string LUTActionTextParameter(const OrderedDictionary& metadata, const std::string& key);
+// "ActionParameterError": the record's action needs `key` as `wanted`.
+[[noreturn]] void raiseActionParameterError(const OrderedDictionary& metadata, const std::string& key,
+                                            const std::string& wanted);
+
+// The entries of the actions that live above the model's floor: the
+// colour-temperature action ("ConvertColorTemperature") runs the colour
+// science, which builds on the model. Declared here and defined with that
+// action in lut/color, so the catalogue lists it while the model knows no
+// colour spaces. They follow the model's own entries.
+std::vector<LUTActionCatalogueEntry> colorScienceCatalogueEntries();
 
 // The name a command-line flag or file would give an ID: lower case, words
 // joined by hyphens ("ScaleCurvesRGBTo01" -> "scale-curves-rgb-to-01",

@@ -89,8 +89,6 @@ def test_missing_combine_lut_is_file_error(tmp_path):
         tintwell.action("Combine", lutPath=str(tmp_path / "absent.cube"))
 
 
-@pytest.mark.skip(reason="the shared action catalogue does not carry ConvertColorTemperature yet: "
-                         "its colour-space names need a text parameter type there")
 def test_color_temperature_action_replays_from_its_metadata(cube):
     action = tintwell.action("ConvertColorTemperature", sourceColorSpace="Rec. 709",
                              sourceTransferFunction="BT.1886", sourceColorTemperature="Daylight (5600K)",

@@ -24,11 +24,16 @@ def tolerance_of(format_id, variant):
     return 1e-6 if format_id in DECIMAL_FORMATS else 1.0 / 1000
 
 
+# Formats whose reading does not undo their writing; each has a round trip
+# of its own below.
+NOT_READ_AS_WRITTEN = {"arriLook"}
+
+
 def writer_cases():
     """(format id, variant, kind) for every registered writer and variant, and
     each LUT kind the writer can hold."""
     for entry in tintwell.formats():
-        if not entry["can_write"]:
+        if not entry["can_write"] or entry["id"] in NOT_READ_AS_WRITTEN:
             continue
         kinds = {"3D": ["3D"], "1D": ["1D"], "either": ["3D", "1D"]}[entry["output_type"]]
         for variant in entry["variants"] or [None]:
@@ -61,6 +66,38 @@ def test_round_trip_through_every_writer(tmp_path, format_id, variant, kind):
     points = np.random.default_rng(5).uniform(0.0, 1.0, (300, 3))
     np.testing.assert_allclose(read(points), lut(points), atol=tolerance_of(format_id, variant))
     assert read.to_bytes(format_id, variant=variant) == lut.to_bytes(format_id, variant=variant)
+
+
+# The camera-gamut-to-Rec. 709 matrix of the ARRI look pipeline (rows act on
+# column vectors), applied in single precision as the camera's pipeline does.
+ARRI_LOOK_MATRIX = np.array([[1.485007, -0.401216, -0.083791],
+                             [-0.033732, 1.282887, -0.249155],
+                             [0.010776, -0.122018, 1.111242]], np.float32)
+
+
+def test_arri_look_reads_back_as_the_camera_pipeline_of_its_curve(tmp_path):
+    """An ARRI look stores the curve as the tone map of a neutral look; reading
+    runs the pipeline (tone map, 2.4 gamma, matrix, 1/2.4 gamma, clamp),
+    computed here apart from the library."""
+    lut = affine_lut("1D")
+    path = tmp_path / "look.xml"
+    lut.write(path, format_id="arriLook")
+    read = tintwell.open(path)
+    assert (read.source_format, read.kind, read.size) == ("arriLook", "3D", 64)
+    # The file holds the three curves averaged, 4096 entries in twelve bits.
+    text = path.read_text()
+    entries = np.array(text[text.index('cols="1">'):].split()[1:-2], dtype=np.int64)
+    x = np.linspace(0.0, 1.0, 4096)
+    np.testing.assert_allclose(entries, (0.1 + x * np.mean([0.8, 0.6, 0.3])) * 4095, atol=1.0)
+    tone_map = entries / 4095
+    nodes = np.linspace(0.0, 1.0, 64)
+    identity = np.stack(np.meshgrid(nodes, nodes, nodes, indexing="ij"), axis=-1)
+    linear = (np.interp(identity, x, tone_map) ** 2.4).astype(np.float32)
+    matrixed = (linear @ ARRI_LOOK_MATRIX.T).astype(np.float64)
+    # Compared in linear light: the 1/2.4 root near 0 would magnify the
+    # rounding of single precision. A channel the matrix makes negative has
+    # no real root and reads as 0.
+    np.testing.assert_allclose(read.lattice ** 2.4, np.clip(matrixed, 0.0, 1.0), atol=1e-5)
 
 
 @pytest.mark.parametrize("variant", [None, "v1 (Legacy)"])

@@ -17,11 +17,13 @@
 #include <sstream>
 #include <thread>
 
+#include "lut/color/LUTColorSpace.h"
 #include "lut/formats/LUTExportDecision.h"
 #include "lut/model/LUTActionCatalogue.h"
 #include "lut/model/LUTRecipe.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/cli/ConvertTestSupport.h"
+#include "tests/model/LUTTestSupport.h"
 
 extern char** environ;
 
@@ -140,6 +142,10 @@ SampleUse sampleUse(const LUTActionCatalogueEntry& entry, const std::string& lut
         case LUTActionParameterType::Path:
             use.flags.push_back(lutPath);
             use.metadata[parameter.key] = lutPath;
+            break;
+        case LUTActionParameterType::Text:
+            use.flags.push_back(sampleTextParameter(parameter.key));
+            use.metadata[parameter.key] = sampleTextParameter(parameter.key);
             break;
         }
     }
@@ -266,6 +272,39 @@ TEST_F(TransformCli, ActionsRunInTheOrderGiven) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.flags));
         expectSameLUT(transformed(c.flags), c.library(input));
+    }
+}
+
+TEST_F(TransformCli, ColorTemperatureFlagTakesItsNamesInCatalogueOrder) {
+    const auto space = LUTColorSpace::knownColorSpaceWithName("Rec. 709");
+    const auto curve = LUTColorTransferFunction::knownTranferFunctionWithName("BT.1886");
+    const auto from = LUTColorSpaceWhitePoint::whitePointWithName("Daylight (5600K)");
+    const auto to = LUTColorSpaceWhitePoint::whitePointFromColorTemperature(3200);
+    ASSERT_TRUE(space && curve && from && to);
+    const LUTPtr expected =
+        LUTAction::actionWithLUT3DByConvertingColorTemperatureFromSourceColorSpace(*space, *curve, *from, *to)
+            ->LUTByUsingActionBlockOnLUT(LUT::LUTFromURL(grade));
+    expectSameLUT(transformed({"--convert-color-temperature", "Rec. 709", "BT.1886", "Daylight (5600K)",
+                               "3200K", "--recipe", path("recipe.json")}),
+                  expected);
+    EXPECT_EQ(Dictionary::parse(text(path("recipe.json"))), Dictionary::parse(R"json([
+        {"id": "ConvertColorTemperature", "sourceColorSpace": "Rec. 709", "sourceTransferFunction": "BT.1886",
+         "sourceColorTemperature": "Daylight (5600K)", "destinationColorTemperature": "3200K"}])json"));
+
+    // A name the library does not know is a usage error naming it; nothing
+    // is written.
+    for (const std::vector<std::string>& names :
+         {std::vector<std::string>{"Rec709", "BT.1886", "5600K", "3200K"},
+          {"Rec. 709", "bt.1886", "5600K", "3200K"},
+          {"Rec. 709", "BT.1886", "1000K", "3200K"},
+          {"Rec. 709", "BT.1886", "5600K", "warm"}}) {
+        std::vector<std::string> args{"transform", grade.string(), path("refused.cube"),
+                                      "--convert-color-temperature"};
+        args.insert(args.end(), names.begin(), names.end());
+        const auto result = runCli(args);
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_NE(result.err.find("--convert-color-temperature: "), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(path("refused.cube")));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -13,6 +14,7 @@
 
 #include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter.h"
+#include "lut/formats/LUTFormatterArriLook.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
@@ -130,12 +132,48 @@ LUTPtr readBack(const LUTFormatter& formatter, const Bytes& bytes, LUTError& err
 
 std::string describe(const Dictionary& options) { return options.dump(); }
 
+// --- formats whose reading does not undo their writing ----------------------
+
+// What reading a format's own file promises. Most formats read back what they
+// wrote, within their number precision, and write the same bytes again from
+// it. A format that stores a LUT as something else states what reading gives.
+struct ReadingPromise {
+    // What reading the written, conformed LUT gives; nothing: that LUT.
+    std::function<LUTPtr(const LUT& conformed)> readBack;
+    // Whether what was read, written with its passthrough options, gives the
+    // very bytes read. Otherwise it gives a file of the same flavour: one
+    // that reads with the same passthrough options.
+    bool rewritesTheSameBytes = true;
+};
+
+// An ARRI look file stores a curve as the tone map of a neutral look (in
+// integers of twelve bits), and reading runs the camera's whole pipeline.
+LUTPtr neutralLookOfCurve(const LUT& conformed) {
+    const auto& curves = dynamic_cast<const LUT1D&>(conformed);
+    LUT1D::Curve toneMap = curves.rgbCurveArray()[0];
+    for (double& entry : toneMap)
+        entry =
+            std::trunc(entry * LUTFormatterArriLook::kToneMapMaximum) / LUTFormatterArriLook::kToneMapMaximum;
+    LUTFormatterArriLook::Look look;
+    look.toneMap = LUT1D::LUT1DWith1DCurve(toneMap, 0, 1);
+    return LUTFormatterArriLook::LUTFromLook(look);
+}
+
+ReadingPromise readingPromiseOf(const LUTFormatter& formatter) {
+    static const std::map<std::string, ReadingPromise> promises = {
+        {"arriLook", {.readBack = neutralLookOfCurve, .rewritesTheSameBytes = false}},
+    };
+    const auto found = promises.find(formatter.formatterID());
+    return found == promises.end() ? ReadingPromise{} : found->second;
+}
+
 // --- the suite --------------------------------------------------------------
 
 class FormatterContract : public ::testing::TestWithParam<const LUTFormatter*> {
   protected:
     const LUTFormatter& formatter() const { return *GetParam(); }
     bool readsAndWrites() const { return formatter().canRead() && formatter().canWrite(); }
+    ReadingPromise promise() const { return readingPromiseOf(formatter()); }
 };
 
 TEST_P(FormatterContract, EveryVariantRoundTripsWithinItsPrecision) {
@@ -147,14 +185,18 @@ TEST_P(FormatterContract, EveryVariantRoundTripsWithinItsPrecision) {
             LUTError error;
             const LUTPtr back = readBack(formatter(), written.bytes, error);
             ASSERT_TRUE(back) << error.errorName() << ": " << error.localizedDescription();
-            EXPECT_EQ(back->size(), written.conformed->size());
-            EXPECT_EQ(back->archiveKind(), written.conformed->archiveKind());
-            EXPECT_LE(largestDifference(*back, *written.conformed), precisionOf(formatter(), options));
+            const auto readBack = promise().readBack;
+            const LUTPtr expected = readBack ? readBack(*written.conformed) : written.conformed;
+            EXPECT_EQ(back->size(), expected->size());
+            EXPECT_EQ(back->archiveKind(), expected->archiveKind());
+            EXPECT_LE(largestDifference(*back, *expected), precisionOf(formatter(), options));
             // An identity stays an identity through whatever the format
             // forces (resampling, a change of kind, averaging into one curve);
             // a curved LUT may lose what the format cannot hold (a mono file
             // keeps the average of three curves).
-            if (name.starts_with("identity")) EXPECT_LE(largestDifference(*back, *source), 0.05);
+            if (!readBack && name.starts_with("identity")) {
+                EXPECT_LE(largestDifference(*back, *source), 0.05);
+            }
         }
 }
 
@@ -169,7 +211,16 @@ TEST_P(FormatterContract, RewritingWithThePassthroughOptionsGivesTheSameBytes) {
             ASSERT_TRUE(back) << error.errorName() << ": " << error.localizedDescription();
             const Dictionary passthrough = back->passthroughFileOptions();
             ASSERT_TRUE(passthrough.contains(formatter().formatterID())) << passthrough.dump();
-            EXPECT_TRUE(formatter().dataFromLUT(*back, passthrough) == written.bytes) << passthrough.dump();
+            EXPECT_TRUE(formatter().optionsAreValid(passthrough)) << passthrough.dump();
+            if (promise().rewritesTheSameBytes) {
+                EXPECT_TRUE(formatter().dataFromLUT(*back, passthrough) == written.bytes)
+                    << passthrough.dump();
+                continue;
+            }
+            const Written again = writeConformed(formatter(), back, passthrough);
+            const LUTPtr reread = readBack(formatter(), again.bytes, error);
+            ASSERT_TRUE(reread) << error.errorName() << ": " << error.localizedDescription();
+            EXPECT_EQ(reread->passthroughFileOptions(), passthrough);
         }
 }
 
@@ -238,7 +289,9 @@ TEST_F(DetectionFolder, ReadersSharingAnExtensionRefuseEachOthersFiles) {
                 if (kDetectionOverlaps.count({reader->formatterID(), writer->formatterID()})) continue;
                 EXPECT_FALSE(reader->isValidReaderForURL(file)) << reader->formatterID() << " claims it";
             }
-            if (writer->canRead()) EXPECT_TRUE(writer->isValidReaderForURL(file));
+            if (writer->canRead()) {
+                EXPECT_TRUE(writer->isValidReaderForURL(file));
+            }
         }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "lut/color/LUTColorSpace.h"
 #include "lut/formats/LUTError.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
@@ -42,6 +43,9 @@ OrderedDictionary sampleMetadata(const LUTActionCatalogueEntry& entry, const std
             break;
         case LUTActionParameterType::Path:
             metadata[parameter.key] = lutPath;
+            break;
+        case LUTActionParameterType::Text:
+            metadata[parameter.key] = sampleTextParameter(parameter.key);
             break;
         }
     }
@@ -168,6 +172,15 @@ TEST(LUTActionCatalogue, BadRecordsAreRefusedByName) {
          "ActionParameterError"},
         {R"({"id": "MixCurves", "method": "No such method"})", "ActionParameterError"},
         {R"({"id": "Combine"})", "ActionParameterError"},
+        {R"({"id": "ConvertColorTemperature", "sourceColorSpace": "Rec709", "sourceTransferFunction": "BT.1886",
+             "sourceColorTemperature": "5600K", "destinationColorTemperature": "3200K"})",
+         "ActionParameterError"},
+        {R"({"id": "ConvertColorTemperature", "sourceColorSpace": "Rec. 709", "sourceTransferFunction": "BT.1886",
+             "sourceColorTemperature": "30000K", "destinationColorTemperature": "3200K"})",
+         "ActionParameterError"},
+        {R"({"id": "ConvertColorTemperature", "sourceColorSpace": "Rec. 709", "sourceTransferFunction": 1886,
+             "sourceColorTemperature": "5600K", "destinationColorTemperature": "3200K"})",
+         "ActionParameterError"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
@@ -181,6 +194,23 @@ TEST(LUTActionCatalogue, BadRecordsAreRefusedByName) {
     } catch (const LUTException& exception) {
         EXPECT_NE(exception.reason().find("/nonexistent/look.cube"), std::string::npos) << exception.reason();
     }
+}
+
+TEST(LUTActionCatalogue, TheColorTemperatureActionReplaysFromItsRecord) {
+    const auto space = LUTColorSpace::knownColorSpaceWithName("S-Gamut3.Cine");
+    const auto curve = LUTColorTransferFunction::knownTranferFunctionWithName("S-Log3");
+    const auto from = LUTColorSpaceWhitePoint::whitePointFromColorTemperature(6500);
+    const auto to = LUTColorSpaceWhitePoint::whitePointWithName("Tungsten (3200K)");
+    ASSERT_TRUE(space && curve && from && to);
+    const LUTActionPtr action = LUTAction::actionWithLUT3DByConvertingColorTemperatureFromSourceColorSpace(
+        *space, *curve, *from, *to);
+    const LUTActionPtr replayed = LUTActionFromMetadata(
+        Dictionary::parse(*LUTRecipe::recipeWithActions({action}).serializedRecipeStringWithError())[0]);
+    EXPECT_EQ(replayed->actionMetadata().dump(), action->actionMetadata().dump());
+    const LUTPtr cube = cubeFrom(5, 0, 1, twisted);
+    const LUTPtr expected = action->LUTByUsingActionBlockOnLUT(cube);
+    EXPECT_TRUE(replayed->LUTByUsingActionBlockOnLUT(cube)->equalsLUT(*expected));
+    EXPECT_FALSE(expected->equalsLUT(*cube)) << "the white balance must change the cube";
 }
 
 TEST(LUTActionCatalogue, CombineOpensThroughTheGivenOpener) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ inline std::shared_ptr<LUT3D> cubeFrom(size_t size, double lower, double upper,
 
 // A smooth mapping with cross-channel terms, so order and interpolation
 // mistakes show.
+// A name each text parameter of the action catalogue knows.
+inline std::string sampleTextParameter(const std::string& key) {
+    static const std::map<std::string, std::string> names = {{"sourceColorSpace", "Rec. 709"},
+                                                             {"sourceTransferFunction", "BT.1886"},
+                                                             {"sourceColorTemperature", "Daylight (5600K)"},
+                                                             {"destinationColorTemperature", "3200K"}};
+    return names.at(key);
+}
+
 inline LUTColor twisted(const LUTColor& c) {
     return {c.red() * c.red() * 0.8 + 0.1 * c.blue(), std::sqrt(std::fabs(c.green())) * 0.9 + 0.05 * c.red(),
             0.3 + 0.6 * c.blue() * c.green()};
