@@ -42,7 +42,8 @@ size_t LUTFormatterImageBased::latticeSizeOfImage(uint32_t width, uint32_t heigh
         raisef(parserErrorName(), "The image has no pixels (%u x %u).", width, height);
     const size_t size = latticeSizeOfDimensions(width, height);
     if (size < kMinimumLatticeSize || size > kMaximumLatticeSize)
-        raisef(parserErrorName(), "The image holds a %d-point LUT; LUT images hold 2 to 64 points.", size);
+        raisef(parserErrorName(),
+               "The image's dimensions give a LUT size of %d; LUT images hold 2 to 64 points.", size);
     return size;
 }
 
