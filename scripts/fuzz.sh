@@ -13,7 +13,7 @@ SECONDS_EACH="${1:-60}"
 shift || true
 
 PACKAGES=(clang libclang-rt-14-dev cmake ninja-build pkg-config
-  libtbb-dev libfast-float-dev libfmt-dev nlohmann-json3-dev libpugixml-dev liblcms2-dev
+  libtbb-dev libfast-float-dev libfmt-dev nlohmann-json3-dev libpugixml-dev liblcms2-dev libtiff-dev
   libopenimageio-dev openimageio-tools libcli11-dev libgtest-dev libgmock-dev)
 missing=()
 for package in "${PACKAGES[@]}"; do

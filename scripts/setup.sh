@@ -14,14 +14,14 @@ cd "$(dirname "$0")/.."
 # included, and OpenImageIO's CMake files insist on its tools being there.
 BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libtbb-dev libfast-float-dev libfmt-dev nlohmann-json3-dev libpugixml-dev liblcms2-dev
+  libtbb-dev libfast-float-dev libfmt-dev nlohmann-json3-dev libpugixml-dev liblcms2-dev libtiff-dev
   libopenimageio-dev openimageio-tools libcli11-dev libgtest-dev libgmock-dev
 )
 # What the whole build and the test suite need besides: the desktop program,
 # the benchmarks, the cross-checks and the tools the tests start.
 FULL_PACKAGES=(
   libbenchmark-dev
-  libopencolorio-dev opencolorio-tools ffmpeg python3
+  libopencolorio-dev opencolorio-tools ffmpeg imagemagick python3
   pybind11-dev python3-dev python3-numpy python3-pytest python3-pyopencolorio
   qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth time
   # The LUT inspector's lattice scene: Qt 3D (whose Debian package leaves out

@@ -43,6 +43,9 @@ struct LUTFormatterDescription {
     // What the format's exception names start with: "Cube" names
     // "CubeParserError" and "CubeWriterError".
     std::string errorNamePrefix = "LUTFormatter";
+    // What the reader's exception name ends in after the prefix: most formats
+    // say "ParserError", the image formats "ReaderError".
+    std::string parserErrorSuffix = "ParserError";
     // Whether the writing entry refuses options that fail optionsAreValid
     // before the writer sees them. Formats whose writer takes any options
     // (a bit depth it writes whatever it is) turn it off.
@@ -50,7 +53,7 @@ struct LUTFormatterDescription {
 };
 
 class LUTFormatter {
-public:
+  public:
     explicit LUTFormatter(LUTFormatterDescription description = {}) : description_(std::move(description)) {}
     virtual ~LUTFormatter() = default;
     LUTFormatter(const LUTFormatter&) = delete;
@@ -66,7 +69,7 @@ public:
     bool canWrite() const { return description_.canWrite; }
     LUTFormatterOutputType outputType() const { return description_.outputType; }
     const std::string& errorNamePrefix() const { return description_.errorNamePrefix; }
-    std::string parserErrorName() const { return errorNamePrefix() + "ParserError"; }
+    std::string parserErrorName() const { return errorNamePrefix() + description_.parserErrorSuffix; }
     std::string writerErrorName() const { return errorNamePrefix() + "WriterError"; }
     // An array of option specs, or null when the formatter has no options.
     virtual Dictionary allOptions() const { return nullptr; }
@@ -94,7 +97,8 @@ public:
     // chosen options, in the order they must run; empty when it already
     // conforms. Raises "LUTActionsForLUTError" for options that fail
     // optionsAreValid. Formatters with further needs extend the base list.
-    virtual std::vector<LUTActionPtr> conformanceLUTActionsForLUT(const LUT& lut, const Dictionary& options) const;
+    virtual std::vector<LUTActionPtr> conformanceLUTActionsForLUT(const LUT& lut,
+                                                                  const Dictionary& options) const;
 
     // --- derived ------------------------------------------------------------
     virtual bool optionsAreValid(const Dictionary& options) const;
@@ -123,7 +127,7 @@ public:
     // The URL's extension without the dot, lower-cased.
     static std::string lowercaseExtension(const std::filesystem::path& url);
 
-protected:
+  protected:
     // What a writer produces, with options that passed the writing entry's
     // check. Text formats override writeString: writeData encodes it as
     // UTF-8. Formats whose files are not text override writeData.
@@ -147,7 +151,7 @@ protected:
     // "NotImplemented" with the qualified operation name.
     [[noreturn]] static void raiseNotImplemented(const char* operation);
 
-private:
+  private:
     const LUTFormatterDescription description_;
 };
 
@@ -158,12 +162,12 @@ Lines splitLines(std::string_view text);
 // The lines of splitLines one at a time, for readers that stream through
 // large files.
 class LUTLineCursor {
-public:
+  public:
     explicit LUTLineCursor(std::string_view text) : text_(text) {}
     // The next line; nothing once the last one has been given.
     std::optional<std::string_view> next();
 
-private:
+  private:
     std::string_view text_;
     size_t start_ = 0;
     bool finished_ = false;
@@ -196,6 +200,7 @@ void appendTextBytes(Bytes& out, std::string_view text);
 LUTPtr LUTByApplyingConformanceActions(const LUTPtr& lut, const std::vector<LUTActionPtr>& steps);
 // The LUT stored as <name>.<extension> in a resource folder, or nothing when
 // it is absent or does not read.
-LUTPtr LUTForResource(const std::filesystem::path& bundle, const std::string& name, const std::string& extension);
+LUTPtr LUTForResource(const std::filesystem::path& bundle, const std::string& name,
+                      const std::string& extension);
 
 } // namespace tintwell

@@ -23,27 +23,33 @@
 #include "lut/formats/LUTFormatterPandora.h"
 #include "lut/formats/LUTFormatterQuantel.h"
 #include "lut/formats/LUTFormatterResolveDAT.h"
+#include "lut/formats/image/LUTFormatterCMSTestPattern.h"
+#include "lut/formats/image/LUTFormatterHaldCLUT.h"
+#include "lut/formats/image/LUTFormatterUnwrappedTexture.h"
 
 namespace tintwell {
 
 const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
     static const std::vector<const LUTFormatter*> formatters = {
-        &LUTFormatter3DL::shared(),           // 1
-        &LUTFormatterAppleColor::shared(),    // 2
-        &LUTFormatterArriLook::shared(),      // 3
-        &LUTFormatterClipster::shared(),      // 4
-        &LUTFormatterCube::shared(),          // 6
-        &LUTFormatterResolveDAT::shared(),    // 7
-        &LUTFormatterDaVinciDAVLUT::shared(), // 8
-        &LUTFormatterDiscreet1DLUT::shared(), // 9
-        &LUTFormatterKVNDAT::shared(),        // 10
-        &LUTFormatterILUT::shared(),          // 12
-        &LUTFormatterIridasITX::shared(),     // 13
-        &LUTFormatterNucodaCMS::shared(),     // 14
-        &LUTFormatterOLUT::shared(),          // 15
-        &LUTFormatterPanasonicVLT::shared(),  // 16
-        &LUTFormatterPandora::shared(),       // 17
-        &LUTFormatterQuantel::shared(),       // 18
+        &LUTFormatter3DL::shared(),              // 1
+        &LUTFormatterAppleColor::shared(),       // 2
+        &LUTFormatterArriLook::shared(),         // 3
+        &LUTFormatterClipster::shared(),         // 4
+        &LUTFormatterCMSTestPattern::shared(),   // 5
+        &LUTFormatterCube::shared(),             // 6
+        &LUTFormatterResolveDAT::shared(),       // 7
+        &LUTFormatterDaVinciDAVLUT::shared(),    // 8
+        &LUTFormatterDiscreet1DLUT::shared(),    // 9
+        &LUTFormatterKVNDAT::shared(),           // 10
+        &LUTFormatterHaldCLUT::shared(),         // 11
+        &LUTFormatterILUT::shared(),             // 12
+        &LUTFormatterIridasITX::shared(),        // 13
+        &LUTFormatterNucodaCMS::shared(),        // 14
+        &LUTFormatterOLUT::shared(),             // 15
+        &LUTFormatterPanasonicVLT::shared(),     // 16
+        &LUTFormatterPandora::shared(),          // 17
+        &LUTFormatterQuantel::shared(),          // 18
+        &LUTFormatterUnwrappedTexture::shared(), // 19
     };
     return formatters;
 }
@@ -59,17 +65,16 @@ const std::vector<const LUTFormatter*>& LUTFormatter::unregisteredFormatters() {
 
 namespace {
 
-template <class Predicate>
-std::vector<std::string> extensionsWhere(Predicate predicate) {
+template <class Predicate> std::vector<std::string> extensionsWhere(Predicate predicate) {
     std::vector<std::string> extensions;
     for (const LUTFormatter* formatter : LUTFormatter::registry())
         if (predicate(*formatter))
-            for (auto& extension : formatter->fileExtensions()) extensions.push_back(extension);
+            for (auto& extension : formatter->fileExtensions())
+                extensions.push_back(extension);
     return extensions;
 }
 
-template <class Predicate>
-std::vector<const LUTFormatter*> formattersWhere(Predicate predicate) {
+template <class Predicate> std::vector<const LUTFormatter*> formattersWhere(Predicate predicate) {
     std::vector<const LUTFormatter*> result;
     for (const LUTFormatter* formatter : LUTFormatter::registry())
         if (predicate(*formatter)) result.push_back(formatter);
@@ -83,11 +88,13 @@ std::vector<std::string> LUTFormatter::allFormattersFileExtensions() {
 }
 
 std::vector<std::string> LUTFormatter::lut1DFormatterFileExtensions() {
-    return extensionsWhere([](const LUTFormatter& f) { return f.outputType() == LUTFormatterOutputType::LUT1D; });
+    return extensionsWhere(
+        [](const LUTFormatter& f) { return f.outputType() == LUTFormatterOutputType::LUT1D; });
 }
 
 std::vector<std::string> LUTFormatter::lut3DFormatterFileExtensions() {
-    return extensionsWhere([](const LUTFormatter& f) { return f.outputType() == LUTFormatterOutputType::LUT3D; });
+    return extensionsWhere(
+        [](const LUTFormatter& f) { return f.outputType() == LUTFormatterOutputType::LUT3D; });
 }
 
 std::vector<const LUTFormatter*> LUTFormatter::allWritableFormatters() {

@@ -175,3 +175,36 @@ TEST(ConvertCliHelp, ConvertHasHelp) {
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("--variant"), std::string::npos);
 }
+
+// Cube to each image format and back: the image formats read as any other,
+// by extension and dimensions, and write a Cube file again.
+TEST_F(ConvertCli, ImageFormatsConvertBothWays) {
+    const struct {
+        std::vector<std::string> choices;
+        const char* image;
+        const char* formatterID;
+        size_t size;
+    } cases[] = {
+        {{"--format", "haldCLUT"}, "grade.tiff", "haldCLUT", 36},
+        {{"--size", "17", "--option", "bitDepth=8-bit"}, "grade.tif", "cms", 17},
+        {{"--format", "unwrappedCube"}, "slices.tiff", "unwrappedCube", 33},
+    };
+    const LUTPtr source = LUT::LUTFromURL(cube33);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        std::vector<std::string> args = {"convert", cube33.string(), path(c.image)};
+        args.insert(args.end(), c.choices.begin(), c.choices.end());
+        ASSERT_EQ(runCli(args).status, 0);
+        ASSERT_EQ(runCli({"convert", path(c.image), path("back.cube")}).status, 0);
+        const LUTPtr image = LUT::LUTFromURL(path(c.image)), back = LUT::LUTFromURL(path("back.cube"));
+        ASSERT_TRUE(image && back);
+        EXPECT_EQ(image->passthroughFileOptions().begin().key(), c.formatterID);
+        EXPECT_EQ(back->size(), c.size);
+        for (double x : {0.1, 0.5, 0.93}) {
+            const LUTColor expected = source->colorAtColor(LUTColor(x, 0.5, 1 - x));
+            const LUTColor got = back->colorAtColor(LUTColor(x, 0.5, 1 - x));
+            EXPECT_NEAR(got.red(), expected.red(), 3e-3) << x;
+            EXPECT_NEAR(got.blue(), expected.blue(), 3e-3) << x;
+        }
+    }
+}

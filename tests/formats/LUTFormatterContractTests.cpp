@@ -95,6 +95,8 @@ std::vector<Dictionary> optionSetsOf(const LUTFormatter& formatter) {
 double precisionOf(const LUTFormatter& formatter, const Dictionary& options) {
     const Dictionary& mine = options.at(formatter.formatterID());
     if (mine.contains("integerMaxOutput")) return 1.0 / mine.at("integerMaxOutput").get<double>() + 1e-9;
+    // Image samples of 8 or 16 bits.
+    if (mine.contains("bitDepth")) return 1.0 / (std::ldexp(1.0, mine.at("bitDepth").get<int>()) - 1) + 1e-9;
     // Decimal text or device words of ten bits and more.
     return 1.0 / 1000;
 }
@@ -255,7 +257,10 @@ TEST_P(FormatterContract, EveryTruncatedFileReadsOrFailsWithTheFormatsError) {
 }
 
 // Pairs (reader, writer) sharing an extension whose detection rules overlap
-// by design: the reader also accepts the writer's files.
+// by design: the reader also accepts the writer's files. None do: the three
+// image formats ("tiff") tell their files apart by the image's dimensions
+// alone, and no dimensions belong to two of them (checked for every lattice
+// size in LUTFormatterImageBasedTests.cpp).
 const std::set<std::pair<std::string, std::string>> kDetectionOverlaps = {};
 
 std::map<std::string, std::vector<const LUTFormatter*>> formattersSharingExtensions() {

@@ -1,0 +1,144 @@
+// Hald CLUT images cross-checked against ImageMagick and FFmpeg, which make
+// and apply them: the identity images they make open as identity cubes, and a
+// frame through our Hald image with their filter matches our own apply.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "../model/LUTTestSupport.h"
+#include "ImageFormatTestSupport.h"
+#include "lut/formats/LUTError.h"
+#include "lut/formats/image/LUTFormatterHaldCLUT.h"
+#include "lut/preview/LUTImageProcessing.h"
+
+namespace tintwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef TINTWELL_IMAGEMAGICK_PATH
+const std::string kImageMagick = TINTWELL_IMAGEMAGICK_PATH;
+#else
+const std::string kImageMagick;
+#endif
+#ifdef TINTWELL_FFMPEG_PATH
+const std::string kFFmpeg = std::string(TINTWELL_FFMPEG_PATH) + " -nostdin -loglevel error -y";
+#else
+const std::string kFFmpeg;
+#endif
+
+constexpr uint32_t kWidth = 16, kHeight = 8;
+
+class HaldPeers : public ::testing::Test {
+  protected:
+    fs::path folder = fs::temp_directory_path() / ("tintwell-hald-peers-" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(folder); }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string path(const std::string& name) const { return "'" + (folder / name).string() + "'"; }
+    void run(const std::string& command) const { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+    // The file opens, by detection, as an identity cube of level^2 points
+    // within one step of its samples.
+    void expectIdentity(const std::string& name, size_t level, double step) const {
+        LUTError error;
+        const LUTPtr lut = LUT::LUTFromURL(folder / name, &error);
+        ASSERT_TRUE(lut) << error.errorName() << ": " << error.localizedDescription();
+        EXPECT_EQ(lut->passthroughFileOptions().begin().key(), "haldCLUT");
+        ASSERT_EQ(lut->size(), level * level);
+        const auto identity = LUT3D::LUTIdentityOfSize(lut->size(), 0, 1);
+        for (size_t r = 0; r < lut->size(); ++r)
+            for (size_t g = 0; g < lut->size(); ++g)
+                for (size_t b = 0; b < lut->size(); ++b) {
+                    const auto got = lut->colorAtR(r, g, b)->rgbArray();
+                    const auto expected = identity->colorAtR(r, g, b)->rgbArray();
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_NEAR(got[c], expected[c], step) << name << " at " << r << " " << g << " " << b;
+                }
+    }
+
+    // Our Hald image of a curved grade, and a 16-bit frame: every corner of
+    // the cube, then a spread of colours.
+    LUTPtr writeGradeAndFrame() const {
+        const auto grade = testing::cubeFrom(36, 0, 1, testing::twisted);
+        const auto& hald = LUTFormatterHaldCLUT::shared();
+        testing::writeFile(folder / "grade.tiff", hald.dataFromLUT(*grade, hald.defaultOptions()));
+        Bytes frame;
+        for (uint32_t i = 0; i < kWidth * kHeight * 3; ++i) {
+            const uint32_t pixel = i / 3, channel = i % 3;
+            const uint16_t sample = pixel < 8
+                                        ? ((pixel >> channel & 1) ? 65535 : 0)
+                                        : static_cast<uint16_t>((pixel * 7919u + channel * 21011u) % 65536u);
+            frame.push_back(static_cast<uint8_t>(sample)), frame.push_back(static_cast<uint8_t>(sample >> 8));
+        }
+        testing::writeFile(folder / "in.raw", frame);
+        return LUT::LUTFromURL(folder / "grade.tiff");
+    }
+
+    // The frame through `lut` by our own apply, against the peer's output,
+    // in 16-bit codes.
+    void expectSameAsOurApply(const LUTPtr& lut, LUTInterpolation interpolation, long tolerance) const {
+        const Bytes in = readFileBytes(folder / "in.raw"), theirs = readFileBytes(folder / "out.raw");
+        ASSERT_EQ(theirs.size(), in.size());
+        auto image = LUTImage::imageWithSize(kWidth, kHeight, 16, 4);
+        for (size_t i = 0; i < in.size() / 2; ++i)
+            image->pixels()[i / 3 * 4 + i % 3] =
+                static_cast<float>((in[2 * i] | in[2 * i + 1] << 8) / 65535.0);
+        const auto ours = processNSImage(lut, image, false, 0, interpolation);
+        for (size_t i = 0; i < in.size() / 2; ++i) {
+            const long mine = std::lround(ours->pixels()[i / 3 * 4 + i % 3] * 65535.0);
+            const long code = theirs[2 * i] | theirs[2 * i + 1] << 8;
+            ASSERT_LE(std::labs(mine - code), tolerance) << "pixel " << i / 3 << " channel " << i % 3;
+        }
+    }
+};
+
+TEST_F(HaldPeers, ImageMagickIdentityImagesOpenAsIdentityCubes) {
+    if (kImageMagick.empty()) GTEST_SKIP() << "ImageMagick (convert) was not found when building the tests";
+    run(kImageMagick + " hald:6 -depth 16 " + path("six.tiff"));
+    run(kImageMagick + " hald:3 -depth 8 " + path("three.tif"));
+    expectIdentity("six.tiff", 6, 1.0 / 65535);
+    expectIdentity("three.tif", 3, 1.0 / 255);
+}
+
+TEST_F(HaldPeers, FFmpegIdentityImagesOpenAsIdentityCubes) {
+    if (kFFmpeg.empty()) GTEST_SKIP() << "ffmpeg was not found when building the tests";
+    // The source makes its samples in whatever format follows it; left to
+    // itself it makes 8-bit ones and the 16-bit file holds them widened.
+    run(kFFmpeg + " -f lavfi -i haldclutsrc=level=6,format=rgb48le -frames:v 1 -pix_fmt rgb48le " +
+        path("six.tiff"));
+    run(kFFmpeg + " -f lavfi -i haldclutsrc=level=3,format=rgb24 -frames:v 1 -pix_fmt rgb24 " +
+        path("three.tif"));
+    expectIdentity("six.tiff", 6, 1.0 / 65535);
+    expectIdentity("three.tif", 3, 1.0 / 255);
+}
+
+// ImageMagick interpolates a Hald image trilinearly.
+TEST_F(HaldPeers, ImageMagickAppliesOurHaldImageAsOurApplyDoes) {
+    if (kImageMagick.empty()) GTEST_SKIP() << "ImageMagick (convert) was not found when building the tests";
+    const LUTPtr lut = writeGradeAndFrame();
+    ASSERT_TRUE(lut);
+    const std::string raw =
+        " -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -depth 16 -endian LSB ";
+    run(kImageMagick + raw + "rgb:" + path("in.raw") + " " + path("grade.tiff") + " -hald-clut" + raw +
+        "rgb:" + path("out.raw"));
+    expectSameAsOurApply(lut, LUTInterpolation::Trilinear, 1);
+}
+
+TEST_F(HaldPeers, FFmpegAppliesOurHaldImageAsOurApplyDoes) {
+    if (kFFmpeg.empty()) GTEST_SKIP() << "ffmpeg was not found when building the tests";
+    const LUTPtr lut = writeGradeAndFrame();
+    ASSERT_TRUE(lut);
+    run(kFFmpeg + " -f rawvideo -pix_fmt rgb48le -s " + std::to_string(kWidth) + "x" +
+        std::to_string(kHeight) + " -i " + path("in.raw") + " -i " + path("grade.tiff") +
+        " -filter_complex '[0:v][1:v]haldclut=interp=tetrahedral' -frames:v 1 -f rawvideo -pix_fmt rgb48le " +
+        path("out.raw"));
+    expectSameAsOurApply(lut, LUTInterpolation::Tetrahedral, 1);
+}
+
+} // namespace
+} // namespace tintwell
