@@ -39,7 +39,13 @@ class HaldPeers : public ::testing::Test {
     void SetUp() override { fs::create_directories(folder); }
     void TearDown() override { fs::remove_all(folder); }
 
-    std::string path(const std::string& name) const { return "'" + (folder / name).string() + "'"; }
+    // Quoted for the shell. Built by appending: GCC 12 warns falsely
+    // (-Wrestrict) on a string literal plus a temporary string.
+    std::string path(const std::string& name) const {
+        std::string quoted(1, '\'');
+        quoted.append((folder / name).string()).push_back('\'');
+        return quoted;
+    }
     void run(const std::string& command) const { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
     // The file opens, by detection, as an identity cube of level^2 points

@@ -121,7 +121,7 @@ TEST_F(ICCProfileTransiccCrossCheck, RGBProfilesDebianShips) {
         if (fs::exists(profile))
             expectAgreesWithTransicc(profile);
         else
-            missing += " " + profile.string() + " (Debian package " + package + ")";
+            missing.append(" ").append(profile.string()).append(" (Debian package ").append(package).append(")");
     }
     if (!missing.empty()) GTEST_SKIP() << "not found:" << missing;
 }

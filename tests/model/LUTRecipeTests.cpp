@@ -149,7 +149,9 @@ TEST(LUTActionCatalogue, EveryEntryMakesTheActionItDescribes) {
         const LUTActionPtr action = LUTActionFromMetadata(metadata);
         EXPECT_EQ(action->actionMetadata().dump(), metadata.dump());
         EXPECT_FALSE(entry.displayName.empty());
-        if (entry.parameters.empty()) EXPECT_EQ(action->actionName(), entry.displayName);
+        if (entry.parameters.empty()) {
+            EXPECT_EQ(action->actionName(), entry.displayName);
+        }
     }
     std::filesystem::remove(lutPath);
     EXPECT_GE(ids.size(), 21u);
