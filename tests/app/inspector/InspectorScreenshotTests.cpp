@@ -41,19 +41,19 @@ class InspectorScreenshot : public ShownInspector {
 TEST_F(InspectorScreenshot, AGradeIsADeformedCloudThatSettlesOnTheGridAtZero) {
     ASSERT_TRUE(openAndWait(window, samplePath()));
     ASSERT_EQ(window.sceneView().scene()->lut()->size(), 18u);
-    const QImage graded = sceneFrame(window.sceneView());
+    const QImage graded = settledSceneFrame(window.sceneView());
     expectDrawing(graded, "the graded cloud");
     saveWindow("lut-inspector.png");
 
     window.percentageSlider().setValue(0);
-    const QImage grid = sceneFrame(window.sceneView());
+    const QImage grid = settledSceneFrame(window.sceneView());
     expectDrawing(grid, "the identity grid");
     EXPECT_GT(changedShare(graded, grid), 0.01) << "the cloud looks the same at 0 and at 1";
 
     // Back at 1 the picture is the graded one again: the difference above is
     // the percentage, not the renderer.
     window.percentageSlider().setValue(window.percentageSlider().maximum());
-    EXPECT_LT(changedShare(graded, sceneFrame(window.sceneView())), 0.002);
+    EXPECT_LT(changedShare(graded, settledSceneFrame(window.sceneView())), 0.002);
 }
 
 TEST_F(InspectorScreenshot, CurvesShowTheCrossHairAndReadOutUnderThePointer) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSignalSpy>
@@ -108,6 +109,25 @@ inline double changedShare(const QImage& a, const QImage& b) {
                 ++changed;
         }
     return double(changed) / (double(a.width()) * a.height());
+}
+
+// A frame once the view has settled: scenes are built off the main thread
+// and handed over later, and the renderer uploads new geometry a frame or
+// two after that, so a single capture can still show the previous picture or
+// an empty one. Captures until two frames in a row agree and hold a drawing,
+// or the time runs out (then the last frame, for the caller's checks to
+// judge).
+inline QImage settledSceneFrame(LUTPreviewSceneView& view) {
+    QImage previous = sceneFrame(view);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000) {
+        QImage current = sceneFrame(view);
+        const bool drawn = !current.isNull() && measure(current).detailShare > 0;
+        if (drawn && changedShare(previous, current) == 0.0) return current;
+        previous = std::move(current);
+    }
+    return previous;
 }
 
 } // namespace kvn::testing

@@ -164,7 +164,7 @@ TEST_F(Inspector, CancellingAReadKeepsTheLUTShown) {
 
 // Every extension a registered reader takes is offered to the desktop: by a
 // glob of the inspector's own MIME types, or a type the desktop already has
-// for it (".xml", ".txt").
+// for it (".xml", ".txt", the TIFF images).
 TEST(InspectorDesktopEntry, OffersTheInspectorForEveryRegisteredExtension) {
     const std::filesystem::path desktop = std::filesystem::path(TINTWELL_SOURCE_DIR) / "app/desktop";
     auto contents = [](const std::filesystem::path& path) {
@@ -177,8 +177,8 @@ TEST(InspectorDesktopEntry, OffersTheInspectorForEveryRegisteredExtension) {
     std::smatch found;
     ASSERT_TRUE(std::regex_search(entry, found, std::regex("MimeType=([^\n]*)")));
     const std::string offered = found[1];
-    const std::map<std::string, std::string> systemTypes = {{"xml", "application/xml"},
-                                                            {"txt", "text/plain"}};
+    const std::map<std::string, std::string> systemTypes = {
+        {"xml", "application/xml"}, {"txt", "text/plain"}, {"tiff", "image/tiff"}, {"tif", "image/tiff"}};
     for (const auto& extension : tintwell::LUTFormatter::allFormattersFileExtensions()) {
         SCOPED_TRACE(extension);
         std::string type;
