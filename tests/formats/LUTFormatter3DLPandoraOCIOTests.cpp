@@ -9,17 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
+#include "OCIOTestSupport.h"
+#include "TextFormatTestSupport.h"
 #include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter3DL.h"
 #include "lut/formats/LUTFormatterAppleColor.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTFormatterPandora.h"
 #include "lut/model/LUT3D.h"
-
-#ifdef TINTWELL_HAVE_OPENCOLORIO
-#include <OpenColorIO/OpenColorIO.h>
-namespace OCIO = OCIO_NAMESPACE;
-#endif
 
 namespace tintwell {
 namespace {
@@ -36,41 +33,17 @@ LUTColor curved(const LUTColor& c) {
             c.blue() * (0.7 + 0.3 * c.red())};
 }
 
-class IntegerCubeOCIOCrossCheck : public ::testing::Test {
+class IntegerCubeOCIOCrossCheck : public testing::TemporaryFolderTest {
   protected:
-    void SetUp() override {
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("tintwell-ocio-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::filesystem::path write(const LUTFormatter& formatter, const LUT& lut, const Dictionary& options,
                                 const std::string& name) const {
-        const auto path = folder_ / name;
-        const Bytes bytes = formatter.dataFromLUT(lut, options);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
+        return TemporaryFolderTest::write(name, formatter.dataFromLUT(lut, options));
     }
 
-    // OpenColorIO's output for every sample, through a file transform.
+    // OpenColorIO's output for every input (tetrahedral, as ours).
     static std::vector<LUTColor> ocioOutputs(const std::filesystem::path& path,
                                              const std::vector<LUTColor>& inputs) {
-        auto config = OCIO::Config::CreateRaw();
-        auto transform = OCIO::FileTransform::Create();
-        transform->setSrc(path.c_str());
-        transform->setInterpolation(OCIO::INTERP_TETRAHEDRAL);
-        auto cpu = config->getProcessor(transform)->getOptimizedCPUProcessor(
-            OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_NONE);
-        std::vector<LUTColor> outputs;
-        for (const auto& input : inputs) {
-            float rgb[3] = {float(input.red()), float(input.green()), float(input.blue())};
-            cpu->applyRGB(rgb);
-            outputs.emplace_back(rgb[0], rgb[1], rgb[2]);
-        }
-        return outputs;
+        return testing::ocioOutputs(path, inputs, OCIO::INTERP_TETRAHEDRAL);
     }
 
     // The lattice corners and random points in [0, 1].
@@ -97,8 +70,6 @@ class IntegerCubeOCIOCrossCheck : public ::testing::Test {
             ASSERT_NEAR(mine.blue(), theirs[i].blue(), tolerance) << path << " sample " << i;
         }
     }
-
-    std::filesystem::path folder_;
 };
 
 Dictionary options3DL(const char* variant, int maximum, int size) {

@@ -8,15 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
+#include "OCIOTestSupport.h"
+#include "TextFormatTestSupport.h"
 #include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
-
-#ifdef TINTWELL_HAVE_OPENCOLORIO
-#include <OpenColorIO/OpenColorIO.h>
-namespace OCIO = OCIO_NAMESPACE;
-#endif
 
 namespace tintwell {
 namespace {
@@ -26,42 +23,19 @@ using testing::twisted;
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 
-class CubeOCIOCrossCheck : public ::testing::Test {
+class CubeOCIOCrossCheck : public testing::TemporaryFolderTest {
   protected:
-    void SetUp() override {
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("tintwell-ocio-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::filesystem::path writeLUT(const LUT& lut, const std::string& variant,
                                    const std::string& name) const {
-        const auto path = folder_ / name;
-        const Bytes bytes = LUTFormatterCube::shared().dataFromLUT(
-            lut, Dictionary{{"cube", Dictionary{{"fileTypeVariant", variant}}}});
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
+        return TemporaryFolderTest::write(
+            name, LUTFormatterCube::shared().dataFromLUT(
+                      lut, Dictionary{{"cube", Dictionary{{"fileTypeVariant", variant}}}}));
     }
 
-    // OpenColorIO's output for every sample, through a file transform.
+    // OpenColorIO's output for every input (tetrahedral for cubes, linear for curves).
     static std::vector<LUTColor> ocioOutputs(const std::filesystem::path& path,
                                              const std::vector<LUTColor>& inputs) {
-        auto config = OCIO::Config::CreateRaw();
-        auto transform = OCIO::FileTransform::Create();
-        transform->setSrc(path.c_str());
-        transform->setInterpolation(OCIO::INTERP_BEST); // tetrahedral for cubes, linear for curves
-        auto cpu = config->getProcessor(transform)->getOptimizedCPUProcessor(
-            OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_NONE);
-        std::vector<LUTColor> outputs;
-        for (const auto& input : inputs) {
-            float rgb[3] = {float(input.red()), float(input.green()), float(input.blue())};
-            cpu->applyRGB(rgb);
-            outputs.emplace_back(rgb[0], rgb[1], rgb[2]);
-        }
-        return outputs;
+        return testing::ocioOutputs(path, inputs, OCIO::INTERP_BEST);
     }
 
     // Samples inside the domain: the lattice corners plus random points.
@@ -91,8 +65,6 @@ class CubeOCIOCrossCheck : public ::testing::Test {
             ASSERT_NEAR(mine.blue(), theirs[i].blue(), tolerance) << path << " sample " << i;
         }
     }
-
-    std::filesystem::path folder_;
 };
 
 std::shared_ptr<LUT1D> curvedCurves(size_t n, double lower, double upper) {

@@ -11,53 +11,23 @@
 
 #include <gtest/gtest.h>
 
+#include "OCIOTestSupport.h"
+#include "TextFormatTestSupport.h"
 #include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatterDiscreet1DLUT.h"
 #include "lut/model/LUT1D.h"
-
-#ifdef TINTWELL_HAVE_OPENCOLORIO
-#include <OpenColorIO/OpenColorIO.h>
-namespace OCIO = OCIO_NAMESPACE;
-#endif
 
 namespace tintwell {
 namespace {
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 
-class Discreet1DOCIOCrossCheck : public ::testing::Test {
+class Discreet1DOCIOCrossCheck : public testing::TemporaryFolderTest {
   protected:
-    void SetUp() override {
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("tintwell-discreet-ocio-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::filesystem::path write(const Bytes& bytes, const std::string& name) const {
-        const auto path = folder_ / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    // OpenColorIO's output for every input, through a file transform.
+    // OpenColorIO's output for every input (linear, as ours).
     static std::vector<LUTColor> ocioOutputs(const std::filesystem::path& path,
                                              const std::vector<LUTColor>& inputs) {
-        auto config = OCIO::Config::CreateRaw();
-        auto transform = OCIO::FileTransform::Create();
-        transform->setSrc(path.c_str());
-        transform->setInterpolation(OCIO::INTERP_LINEAR);
-        auto cpu = config->getProcessor(transform)->getOptimizedCPUProcessor(
-            OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_NONE);
-        std::vector<LUTColor> outputs;
-        for (const auto& input : inputs) {
-            float rgb[3] = {float(input.red()), float(input.green()), float(input.blue())};
-            cpu->applyRGB(rgb);
-            outputs.emplace_back(rgb[0], rgb[1], rgb[2]);
-        }
-        return outputs;
+        return testing::ocioOutputs(path, inputs, OCIO::INTERP_LINEAR);
     }
 
     // The ends, then random inputs, rounded to single precision as
@@ -77,8 +47,6 @@ class Discreet1DOCIOCrossCheck : public ::testing::Test {
         EXPECT_NEAR(mine.green(), theirs.green(), tolerance) << what;
         EXPECT_NEAR(mine.blue(), theirs.blue(), tolerance) << what;
     }
-
-    std::filesystem::path folder_;
 };
 
 // Three different curves, so a swapped channel or a misplaced range shows.
@@ -110,8 +78,8 @@ TEST_F(Discreet1DOCIOCrossCheck, CurvesWeWriteGiveOpenColorIOOurOutputs) {
                                                                  {"lutChannels", channels}}}};
                 const std::string what = options.dump();
                 const LUTPtr conformed = source->LUTByConformingLUTWithOptions(options);
-                const auto path = write(discreet.dataFromLUT(*conformed, options),
-                                        "ours" + std::to_string(fileNumber++) + ".lut");
+                const auto path = write("ours" + std::to_string(fileNumber++) + ".lut",
+                                        discreet.dataFromLUT(*conformed, options));
                 const LUTPtr ours = LUT::LUTFromURL(path);
                 ASSERT_NE(ours, nullptr) << what;
                 const auto theirs = ocioOutputs(path, inputs);

@@ -7,16 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
+#include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTFormatterIridasITX.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
-
-#ifdef TINTWELL_HAVE_OPENCOLORIO
-#include <OpenColorIO/OpenColorIO.h>
-namespace OCIO = OCIO_NAMESPACE;
-#endif
 
 namespace tintwell {
 namespace {
@@ -33,22 +29,10 @@ class IridasITXOCIOCrossCheck : public testing::TemporaryFolderTest {
         return write(name, itx.dataFromLUT(lut, itx.defaultOptions()));
     }
 
-    // OpenColorIO's output for every input, through a file transform
-    // (tetrahedral for cubes, linear for curves).
+    // OpenColorIO's output for every input (tetrahedral for cubes, linear for curves).
     static std::vector<LUTColor> ocioOutputs(const std::filesystem::path& path,
                                              const std::vector<LUTColor>& inputs) {
-        auto transform = OCIO::FileTransform::Create();
-        transform->setSrc(path.c_str());
-        transform->setInterpolation(OCIO::INTERP_BEST);
-        auto cpu = OCIO::Config::CreateRaw()->getProcessor(transform)->getOptimizedCPUProcessor(
-            OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_NONE);
-        std::vector<LUTColor> outputs;
-        for (const auto& input : inputs) {
-            float rgb[3] = {float(input.red()), float(input.green()), float(input.blue())};
-            cpu->applyRGB(rgb);
-            outputs.emplace_back(rgb[0], rgb[1], rgb[2]);
-        }
-        return outputs;
+        return testing::ocioOutputs(path, inputs, OCIO::INTERP_BEST);
     }
 
     // The domain's corners and random points inside it, in single precision
