@@ -47,9 +47,14 @@ LUTPtr openLUTOrFail(const std::filesystem::path& path, const std::string& reade
     LUTPtr lut = readerID.empty() ? LUT::LUTFromURL(path, &error)
                                   : LUTFromURLWithFormatter(path, readerForID(readerID), &error);
     if (lut) return lut;
-    std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored))
+    std::error_code status;
+    if (!std::filesystem::exists(path, status)) {
+        // A loop of symbolic links, a folder that can't be searched: the
+        // system's reason says more than "missing".
+        if (status && status != std::errc::no_such_file_or_directory)
+            throw CommandFailure(path.string() + ": " + status.message() + ".");
         throw CommandFailure(path.string() + ": No such file.");
+    }
     std::string message = path.string() + ": " + error.errorName() + ": " + error.localizedDescription();
     if (auto formatter = error.lutFormatterName()) message += " (" + *formatter + ")";
     // The most common cause by far, and nothing in the reason says so.
@@ -60,7 +65,9 @@ LUTPtr openLUTOrFail(const std::filesystem::path& path, const std::string& reade
     throw CommandFailure(message);
 }
 
-std::string colorText(const LUTColor& color) { return color.description(); }
+std::string colorText(const LUTColor& color) {
+    return color.description();
+}
 
 namespace {
 

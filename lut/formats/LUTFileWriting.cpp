@@ -39,14 +39,52 @@ fs::path folderOf(const fs::path& target) {
     return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
 
+// File systems refuse longer names (NAME_MAX on Linux).
+constexpr size_t kLongestName = 255;
+// What a temporary name adds to the target's: "." in front, ".tmp-" and the
+// random suffix behind.
+constexpr size_t kTemporaryNameExtra = 1 + 5 + 8;
+
+// The target's name cut so that the temporary name stays within the longest
+// name a folder holds, and cut between characters rather than inside one
+// UTF-8 sequence.
+std::string temporaryNameStem(const fs::path& target) {
+    std::string stem = target.filename().string();
+    const size_t room = kLongestName - kTemporaryNameExtra;
+    if (stem.size() <= room) return stem;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+        --cut;
+    stem.resize(cut);
+    return stem;
+}
+
 // Hidden, beside the target, so that the rename stays on one file system.
 // (Built by appending: GCC 12 warns falsely about "." + std::string.)
 fs::path temporaryPath(const fs::path& target) {
     std::string name = ".";
-    name += target.filename().string();
+    name += temporaryNameStem(target);
     name += ".tmp-";
     name += randomSuffix();
     return folderOf(target) / name;
+}
+
+// Chains of links longer than this are taken as a loop, as the system does.
+constexpr int kLongestLinkChain = 40;
+
+// Writing to a symbolic link writes through to the file it names, as editors
+// do, so the link survives and whatever else points at that file sees the new
+// contents. A dangling link names the file to create.
+fs::path followedLinks(const fs::path& url) {
+    fs::path path = url;
+    for (int hops = 0; hops < kLongestLinkChain; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+        const fs::path next = fs::read_symlink(path, error);
+        if (error) raiseWriteError(url, error.value());
+        path = next.is_absolute() ? next : folderOf(path) / next;
+    }
+    raiseWriteError(url, ELOOP);
 }
 
 void writeAll(int fd, const Bytes& data, const fs::path& target) {
@@ -185,10 +223,11 @@ void writeThroughNamedFile(const fs::path& url, const Bytes& data) {
 } // namespace
 
 void writeBytesAtomicallyToURL(const fs::path& url, const Bytes& data, AtomicWriteStaging staging) {
+    const fs::path target = followedLinks(url);
     std::error_code error;
-    if (fs::is_directory(url, error)) raiseWriteError(url, EISDIR);
-    if (staging == AtomicWriteStaging::UnnamedWhereSupported && writeThroughUnnamedFile(url, data)) return;
-    writeThroughNamedFile(url, data);
+    if (fs::is_directory(target, error)) raiseWriteError(url, EISDIR);
+    if (staging == AtomicWriteStaging::UnnamedWhereSupported && writeThroughUnnamedFile(target, data)) return;
+    writeThroughNamedFile(target, data);
 }
 
 bool createFolderWithParents(const fs::path& folder) {

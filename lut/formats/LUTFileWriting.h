@@ -25,7 +25,8 @@ enum class AtomicWriteStaging {
 // rename. On failure the temporary file is removed, an existing file at `url`
 // is left as it was, and "FileWriteError" is raised naming the file and the
 // system's reason. A file that is replaced keeps its permissions. The folder
-// must exist.
+// must exist. A symbolic link at `url` is written through: the file it names
+// gets the bytes and the link stays (a loop of links is refused as such).
 void writeBytesAtomicallyToURL(const std::filesystem::path& url, const Bytes& data,
                                AtomicWriteStaging staging = AtomicWriteStaging::UnnamedWhereSupported);
 

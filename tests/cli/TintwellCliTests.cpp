@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <regex>
 
 #include "lut/formats/LUTFormatter.h"
@@ -57,6 +59,18 @@ TEST(TintwellCli, FailuresExitOneWithOneErrorLineNamingTheFile) {
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err,
               "error: " + dir.string() + ": LUTFormatterNotFound: No suitable reader was found.\n");
+
+    // A loop of links is not a missing file: the system's reason is given.
+    const auto loop =
+        std::filesystem::temp_directory_path() / ("tintwell-cli-loop-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(loop);
+    std::filesystem::create_directories(loop);
+    std::filesystem::create_symlink("b.cube", loop / "a.cube");
+    std::filesystem::create_symlink("a.cube", loop / "b.cube");
+    const auto looping = runCli({"info", (loop / "a.cube").string()});
+    std::filesystem::remove_all(loop);
+    EXPECT_EQ(looping.status, 1);
+    EXPECT_EQ(looping.err, "error: " + (loop / "a.cube").string() + ": Too many levels of symbolic links.\n");
 }
 
 // A missing or mistyped verb is a usage error that says which verbs exist,
@@ -66,7 +80,8 @@ TEST(TintwellCli, MissingOrUnknownVerbsListTheVerbs) {
         std::vector<std::string> args;
         std::string firstLine;
     };
-    const std::string verbs = "formats, info, eval, convert, make, colorspaces, curves, actions, transform, apply.";
+    const std::string verbs =
+        "formats, info, eval, convert, make, colorspaces, curves, actions, transform, apply.";
     const Case cases[] = {
         {{"grade"}, "error: Unknown verb \"grade\". Verbs: " + verbs},
         {{"grade", "grade.cube"}, "error: Unknown verb \"grade\". Verbs: " + verbs},

@@ -115,6 +115,59 @@ TEST_P(AtomicWriteEitherWay, UnwritableFolderKeepsTheExistingFile) {
     EXPECT_EQ(entryCount(), 1u);
 }
 
+TEST_P(AtomicWriteEitherWay, NamesUpToTheLongestAFolderHolds) {
+    // The temporary name is longer than the target's; a name of 255 bytes
+    // must still be written, also one whose cut would split a character.
+    struct Case {
+        std::string name;
+    };
+    const Case cases[] = {
+        {std::string(250, 'a') + ".cube"},
+        {std::string(241, 'b') + ".cube"},
+        {std::string(240, 'c') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9" + ".dat"}, // "é" four times
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.name.size() <= 255, true);
+        const fs::path target = folder / c.name;
+        write(target, bytesOf("first"));
+        write(target, bytesOf("second"));
+        EXPECT_EQ(contents(target), "second") << c.name.size();
+    }
+    EXPECT_EQ(entryCount(), std::size(cases));
+}
+
+TEST_P(AtomicWriteEitherWay, ALinkIsWrittenThroughAndStaysALink) {
+    fs::create_directories(folder / "real");
+    const fs::path file = folder / "real" / "grade.cube";
+    write(file, bytesOf("original"));
+    fs::create_symlink("real/grade.cube", folder / "link.cube");
+    fs::create_symlink(folder / "link.cube", folder / "chain.cube");
+    write(folder / "chain.cube", bytesOf("through two links"));
+    EXPECT_TRUE(fs::is_symlink(folder / "chain.cube"));
+    EXPECT_TRUE(fs::is_symlink(folder / "link.cube"));
+    EXPECT_EQ(contents(file), "through two links");
+    EXPECT_EQ(fs::directory_iterator(folder / "real")->path(), file);
+
+    // A dangling link names the file to create.
+    fs::create_symlink("real/new.cube", folder / "dangling.cube");
+    write(folder / "dangling.cube", bytesOf("created"));
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling.cube"));
+    EXPECT_EQ(contents(folder / "real" / "new.cube"), "created");
+}
+
+TEST_P(AtomicWriteEitherWay, ALoopOfLinksIsRefusedAsSuch) {
+    fs::create_symlink("b.cube", folder / "a.cube");
+    fs::create_symlink("a.cube", folder / "b.cube");
+    try {
+        write(folder / "a.cube", bytesOf("x"));
+        ADD_FAILURE() << "a loop of links was written";
+    } catch (const LUTException& e) {
+        EXPECT_EQ(e.name(), "FileWriteError");
+        EXPECT_NE(e.reason().find("symbolic links"), std::string::npos) << e.reason();
+    }
+    EXPECT_EQ(entryCount(), 2u);
+}
+
 TEST_F(AtomicWrite, CreatesMissingFolders) {
     const fs::path nested = folder / "a" / "b" / "c";
     EXPECT_TRUE(createFolderWithParents(nested));
