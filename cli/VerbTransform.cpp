@@ -7,7 +7,9 @@
 #include <atomic>
 #include <csignal>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <ostream>
 #include <thread>
 
@@ -220,6 +222,32 @@ Bytes recipeBytes(const std::vector<LUTActionPtr>& actions, const std::vector<LU
     return *bytes;
 }
 
+// What a recipe file held before it was replaced, to put back when the LUT
+// it belongs to could not be written.
+class RecipeFileState {
+  public:
+    static RecipeFileState of(const std::filesystem::path& path) {
+        RecipeFileState state;
+        std::ifstream in(path, std::ios::binary);
+        if (in) state.bytes_ = Bytes(std::istreambuf_iterator<char>(in), {});
+        return state;
+    }
+    // Never raises: the failure being reported matters more.
+    void restore(const std::filesystem::path& path) const {
+        std::error_code ignored;
+        try {
+            if (bytes_)
+                writeBytesAtomicallyToURL(path, *bytes_);
+            else
+                std::filesystem::remove(path, ignored);
+        } catch (const LUTException&) {
+        }
+    }
+
+  private:
+    std::optional<Bytes> bytes_;
+};
+
 void runTransform(const TransformRequest& request, CommandContext& context) {
     refuseSameFiles(request);
     LUTExportDecision decision = decisionForOutput(request.output);
@@ -237,13 +265,23 @@ void runTransform(const TransformRequest& request, CommandContext& context) {
         throw CancelledFailure(request.output.output + " was not written.");
     const std::optional<Bytes> recipe =
         request.recipe.empty() ? std::nullopt : std::optional(recipeBytes(actions, result->conformance));
-    writeOutput(request.output, decision, result->bytes, *result->written, context.out);
-    if (recipe) {
-        writeBytesAtomicallyToURL(request.recipe, *recipe);
-        context.out << "Wrote " << request.recipe << ": recipe of "
-                    << actions.size() + result->conformance.size() << " step"
-                    << (actions.size() + result->conformance.size() == 1 ? "" : "s") << ".\n";
+    if (!recipe) {
+        writeOutput(request.output, decision, result->bytes, *result->written, context.out);
+        return;
     }
+    // The recipe goes first, so that a kill at any moment never leaves a new
+    // OUT without the recipe that made it; a failed OUT puts the recipe file
+    // back as it was.
+    const RecipeFileState previous = RecipeFileState::of(request.recipe);
+    writeBytesAtomicallyToURL(request.recipe, *recipe);
+    try {
+        writeOutput(request.output, decision, result->bytes, *result->written, context.out);
+    } catch (...) {
+        previous.restore(request.recipe);
+        throw;
+    }
+    context.out << "Wrote " << request.recipe << ": recipe of " << actions.size() + result->conformance.size()
+                << " step" << (actions.size() + result->conformance.size() == 1 ? "" : "s") << ".\n";
 }
 
 // Each catalogue action becomes an option that records its uses, with their

@@ -386,6 +386,23 @@ TEST_F(TransformCli, MistakesAreReportedAndWriteNothing) {
     EXPECT_NE(same.err.find("--recipe names the same file"), std::string::npos) << same.err;
 }
 
+// The recipe is written before OUT, so a kill never leaves a new OUT without
+// its recipe; when OUT then can't be written, the recipe file is put back as
+// it was: removed when there was none, its old text when there was one.
+TEST_F(TransformCli, AFailedOutputPutsTheRecipeFileBack) {
+    fs::create_directories(path("taken.cube")); // OUT is a folder: the write fails
+    for (const bool hadRecipe : {false, true}) {
+        SCOPED_TRACE(hadRecipe ? "an earlier recipe" : "no recipe before");
+        if (hadRecipe) std::ofstream(path("r.json")) << "[\"earlier\"]";
+        const auto result = runCli(
+            {"transform", grade.string(), path("taken.cube"), "--resize", "5", "--recipe", path("r.json")});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("FileWriteError"), std::string::npos) << result.err;
+        EXPECT_EQ(fs::exists(path("r.json")), hadRecipe);
+        if (hadRecipe) EXPECT_EQ(text(path("r.json")), "[\"earlier\"]");
+    }
+}
+
 // --- against OpenColorIO -------------------------------------------------------------
 
 namespace {
