@@ -2,15 +2,25 @@
 # Fuzzes every registered reader for SECONDS each (default 60), one after the
 # other, with libFuzzer, AddressSanitizer and UBSan.
 # Usage: scripts/fuzz.sh [SECONDS] [FORMATTER_ID]...
+#        scripts/fuzz.sh --replay [FORMATTER_ID]...
 #   Each reader starts from the sample files in tests/files/<formatterID>/
 #   and keeps its growing corpus in build-fuzz/corpus/<formatterID>/.
 #   Findings are written to build-fuzz/findings/<formatterID>/; the script
 #   ends with status 1 when there is any. Keep a fixed crasher as a sample
 #   file in tests/files/<formatterID>/ so that the tests read it from then on.
+#   --replay fuzzes nothing: every reader reads every sample file of every
+#   format once, under the same sanitizers (what CI runs), so a change that
+#   breaks a reader on a known file fails before it lands.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SECONDS_EACH="${1:-60}"
-shift || true
+REPLAY=0
+if [ "${1:-}" = "--replay" ]; then
+  REPLAY=1
+  shift
+else
+  SECONDS_EACH="${1:-60}"
+  shift || true
+fi
 
 PACKAGES=(clang libclang-rt-14-dev cmake ninja-build pkg-config
   libtbb-dev libfast-float-dev libfmt-dev nlohmann-json3-dev libpugixml-dev liblcms2-dev libtiff-dev
@@ -38,6 +48,25 @@ if [ $# -gt 0 ]; then
 else
   # The registered readers, in registry order.
   mapfile -t IDS < <(TINTWELL_FUZZ_LIST=1 "$FUZZER")
+fi
+
+if [ $REPLAY -eq 1 ]; then
+  # Every file under tests/files/ but the expected-output records: samples of
+  # one format are hostile input for every other reader.
+  mapfile -t SAMPLES < <(find tests/files -type f ! -name '*.info.json' | sort)
+  mkdir -p build-fuzz/replay
+  status=0
+  for id in "${IDS[@]}"; do
+    log="build-fuzz/replay/$id.log"
+    if TINTWELL_FUZZ_FORMATTER="$id" "$FUZZER" -timeout=60 -rss_limit_mb=4096 "${SAMPLES[@]}" >"$log" 2>&1; then
+      echo "fuzz replay: $id read ${#SAMPLES[@]} files"
+    else
+      echo "fuzz replay: $id FAILED on a sample file:" >&2
+      grep -E "Running:|ERROR|SUMMARY|runtime error" "$log" | tail -n 20 >&2
+      status=1
+    fi
+  done
+  exit $status
 fi
 
 status=0

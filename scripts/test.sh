@@ -9,3 +9,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+# Every reader over every sample and kept crasher, in the sanitizer build of
+# the fuzz target (a replay, not a fuzzing run).
+if [ "$BUILD_DIR" = build ]; then
+  scripts/fuzz.sh --replay
+fi
