@@ -1,5 +1,6 @@
 // tintwell curves: the transfer-function catalogue in its order,
-// each curve with its type.
+// each curve with its type and whether it maps reference black and white to
+// exactly 0 and 1 ("normalized"; Cineon and REDLogFilm keep their offset).
 #include <ostream>
 
 #include "cli/Tintwell.h"
@@ -29,7 +30,8 @@ void printCurves(bool json, std::ostream& out) {
         for (const auto& curve : curves)
             list.push_back({{"name", curve.name()},
                             {"type", typeName(curve.transferFunctionType())},
-                            {"typeNumber", curve.transferFunctionType()}});
+                            {"typeNumber", curve.transferFunctionType()},
+                            {"normalized", curve.isNormalized()}});
         out << list.dump(2) << "\n";
         return;
     }

@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/Tintwell.h"
 #include "cli/OutputFile.h"
+#include "cli/Tintwell.h"
 #include "lut/color/LUTColorSpace.h"
 #include "lut/model/LUTAction.h"
 
@@ -23,7 +23,8 @@ namespace {
 
 struct MakeRequest {
     OutputRequest write;
-    size_t size = 0;
+    // As typed, so that a refusal names the value given ("-3", "1e9").
+    std::string size;
     std::string fromSpace, fromCurve, toSpace, toCurve;
     bool bradford = false;
     std::vector<double> colorTemperature;
@@ -61,6 +62,23 @@ LUTColorSpaceWhitePoint temperatureWhite(double kelvin) {
         fmt::format("ColorTemperatureError: {:g} K lies outside 1667 to 25000 K, where a colour "
                     "temperature has a white point.",
                     kelvin));
+}
+
+// The points per axis --size asks for: a whole number in [2, kMaximumSize].
+size_t cubeSize(const std::string& text) {
+    size_t used = 0;
+    long long value = 0;
+    bool whole = false;
+    try {
+        value = std::stoll(text, &used);
+        whole = used == text.size();
+    } catch (const std::exception&) {
+        whole = false;
+    }
+    if (!whole || value < 2 || value > static_cast<long long>(LUT3D::kMaximumSize))
+        throw UsageFailure(
+            fmt::format("--size must be a whole number in [2, {}], not {}.", LUT3D::kMaximumSize, text));
+    return static_cast<size_t>(value);
 }
 
 void require(const std::string& value, const char* option, const char* mode) {
@@ -103,12 +121,10 @@ LUTPtr buildWhiteBalance(const MakeRequest& request, const std::shared_ptr<LUT3D
 }
 
 void runMake(const MakeRequest& request, CommandContext& context) {
-    if (request.size < 2 || request.size > LUT3D::kMaximumSize)
-        throw UsageFailure(
-            fmt::format("--size must lie in [2, {}], not {}.", LUT3D::kMaximumSize, request.size));
+    const size_t size = cubeSize(request.size);
     // Every name and the output format are checked before any work is done.
     LUTExportDecision decision = decisionForOutput(request.write);
-    const auto identity = LUT3D::LUTIdentityOfSize(request.size, 0.0, 1.0);
+    const auto identity = LUT3D::LUTIdentityOfSize(size, 0.0, 1.0);
     LUTPtr lut = request.colorTemperature.empty() ? buildConversion(request, identity)
                                                   : buildWhiteBalance(request, identity);
     writeLUTToOutput(decision, *lut, request.write, "the LUT made", context.out);

@@ -244,18 +244,58 @@ LUTColorSpace LUTColorSpace::adobeRGBColorSpace() {
     return primaries(W::d65WhitePoint(), 0.64, 0.33, 0.21, 0.71, 0.15, 0.06, "Adobe RGB");
 }
 LUTColorSpace LUTColorSpace::proPhotoRGBColorSpace() {
-    return primaries(W::d65WhitePoint(), 0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001, "ProPhoto RGB");
+    // ROMM RGB (ISO 22028-2) is defined under D50.
+    return primaries(W::d50WhitePoint(), 0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001, "ProPhoto RGB");
+}
+
+// Current camera and display gamuts, each with its maker's published
+// primaries.
+LUTColorSpace LUTColorSpace::acesAP1ColorSpace() {
+    // ACES AP1 (Academy S-2014-004): the primaries of ACEScg, ACEScc and ACEScct.
+    return primaries(W::d60WhitePoint(), 0.713, 0.293, 0.165, 0.830, 0.128, 0.044, "ACES AP1");
+}
+LUTColorSpace LUTColorSpace::rec2100ColorSpace() {
+    // ITU-R BT.2100 uses the BT.2020 primaries and D65.
+    return primaries(W::d65WhitePoint(), 0.708, 0.292, 0.17, 0.797, 0.131, 0.046, "Rec. 2100");
+}
+LUTColorSpace LUTColorSpace::p3D65ColorSpace() {
+    return primaries(W::d65WhitePoint(), 0.68, 0.32, 0.265, 0.69, 0.15, 0.06, "P3-D65");
+}
+LUTColorSpace LUTColorSpace::displayP3ColorSpace() {
+    // Apple's Display P3: the P3-D65 primaries, used with the sRGB curve.
+    return primaries(W::d65WhitePoint(), 0.68, 0.32, 0.265, 0.69, 0.15, 0.06, "Display P3");
+}
+LUTColorSpace LUTColorSpace::redWideGamutRGBColorSpace() {
+    return primaries(W::d65WhitePoint(), 0.780308, 0.304253, 0.121595, 1.493994, 0.095612, -0.084589,
+                     "REDWideGamutRGB");
+}
+LUTColorSpace LUTColorSpace::arriWideGamut4ColorSpace() {
+    return primaries(W::d65WhitePoint(), 0.7347, 0.2653, 0.1424, 0.8576, 0.0991, -0.0308,
+                     "ARRI Wide Gamut 4");
+}
+LUTColorSpace LUTColorSpace::veniceSGamut3ColorSpace() {
+    return primaries(W::d65WhitePoint(), 0.740464264304292, 0.279364374750660, 0.089241145423286,
+                     0.893809528608105, 0.110488236673827, -0.052579333080476, "Venice S-Gamut3");
+}
+LUTColorSpace LUTColorSpace::veniceSGamut3CineColorSpace() {
+    return primaries(W::d65WhitePoint(), 0.775901871567345, 0.274502392854799, 0.188682902773355,
+                     0.828684937020288, 0.101337382499301, -0.089187517306263, "Venice S-Gamut3.Cine");
+}
+LUTColorSpace LUTColorSpace::daVinciWideGamutColorSpace() {
+    return primaries(W::d65WhitePoint(), 0.8, 0.313, 0.1682, 0.9877, 0.079, -0.1155, "DaVinci Wide Gamut");
 }
 
 std::vector<LUTColorSpace> LUTColorSpace::knownColorSpaces() {
-    return {rec709ColorSpace(),         dciP3ColorSpace(),        rec2020ColorSpace(),
-            alexaWideGamutColorSpace(), sGamut3CineColorSpace(),  sGamutColorSpace(),
-            bmdFilmColorSpace(),        bmdFilm46ColorSpace(),    redColorColorSpace(),
-            redColor2ColorSpace(),      redColor3ColorSpace(),    redColor4ColorSpace(),
-            dragonColorColorSpace(),    dragonColor2ColorSpace(), canonCinemaGamutColorSpace(),
-            canonDCIP3PlusColorSpace(), vGamutColorSpace(),       acesGamutColorSpace(),
-            dciXYZColorSpace(),         xyzColorSpace(),          adobeRGBColorSpace(),
-            proPhotoRGBColorSpace()};
+    return {rec709ColorSpace(), dciP3ColorSpace(), rec2020ColorSpace(), alexaWideGamutColorSpace(),
+            sGamut3CineColorSpace(), sGamutColorSpace(), bmdFilmColorSpace(), bmdFilm46ColorSpace(),
+            redColorColorSpace(), redColor2ColorSpace(), redColor3ColorSpace(), redColor4ColorSpace(),
+            dragonColorColorSpace(), dragonColor2ColorSpace(), canonCinemaGamutColorSpace(),
+            canonDCIP3PlusColorSpace(), vGamutColorSpace(), acesGamutColorSpace(), dciXYZColorSpace(),
+            xyzColorSpace(), adobeRGBColorSpace(), proPhotoRGBColorSpace(),
+            // Current gamuts follow the older ones.
+            acesAP1ColorSpace(), rec2100ColorSpace(), p3D65ColorSpace(), displayP3ColorSpace(),
+            redWideGamutRGBColorSpace(), arriWideGamut4ColorSpace(), veniceSGamut3ColorSpace(),
+            veniceSGamut3CineColorSpace(), daVinciWideGamutColorSpace()};
 }
 
 std::optional<LUTColorSpace> LUTColorSpace::knownColorSpaceWithName(const std::string& name) {
@@ -350,6 +390,14 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTCo
 std::shared_ptr<LUT3D> LUTColorSpace::convertColorTemperatureFromLUT3D(
     const LUT3D& lut, const LUTColorSpace& space, const LUTColorTransferFunction& curve,
     const LUTColorSpaceWhitePoint& sourceTemperature, const LUTColorSpaceWhitePoint& destinationTemperature) {
+    // A space given by a matrix (DCDM X'Y'Z') has no primaries for a white to
+    // act on: changing its white would leave the LUT as it is, which must
+    // not pass as done.
+    if (space.forcesNPM())
+        raisef("ColorSpaceConversionError",
+               "Can't change the color temperature in \"%s\": it is defined by a fixed matrix, not by "
+               "primaries a white point can act on.",
+               space.name());
     const LUTColorTransferFunction linear = LUTColorTransferFunction::linearTransferFunction();
     const LUTPtr linearised = LUTColorTransferFunction::transformedLUTFromLUT(lut, curve, linear);
     const auto converted = convertLUT3D(static_cast<const LUT3D&>(*linearised), space, sourceTemperature,

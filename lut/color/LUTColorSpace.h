@@ -94,7 +94,8 @@ class LUTColorSpace {
     const LUTMatrix3& npm() const { return npm_; }
     const std::string& name() const { return name_; }
 
-    // The 22 spaces in catalogue order, new objects on every call.
+    // The catalogue in its order, new objects on every call: the 22 older
+    // spaces first, then the current camera and display gamuts.
     static std::vector<LUTColorSpace> knownColorSpaces();
     // The first known space named exactly `name`.
     static std::optional<LUTColorSpace> knownColorSpaceWithName(const std::string& name);
@@ -120,6 +121,15 @@ class LUTColorSpace {
     static LUTColorSpace xyzColorSpace();
     static LUTColorSpace adobeRGBColorSpace();
     static LUTColorSpace proPhotoRGBColorSpace();
+    static LUTColorSpace acesAP1ColorSpace();
+    static LUTColorSpace rec2100ColorSpace();
+    static LUTColorSpace p3D65ColorSpace();
+    static LUTColorSpace displayP3ColorSpace();
+    static LUTColorSpace redWideGamutRGBColorSpace();
+    static LUTColorSpace arriWideGamut4ColorSpace();
+    static LUTColorSpace veniceSGamut3ColorSpace();
+    static LUTColorSpace veniceSGamut3CineColorSpace();
+    static LUTColorSpace daVinciWideGamutColorSpace();
 
     static LUTMatrix3 npmFromColorSpace(const LUTColorSpace& space, const LUTColorSpaceWhitePoint& white);
     static LUTMatrix3 bradfordConeResponseMatrix();

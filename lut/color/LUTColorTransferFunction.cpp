@@ -158,7 +158,23 @@ std::vector<LUTColorTransferFunction> LUTColorTransferFunction::knownColorTransf
             bmdFilm46KTransferFunction(),
             vLogTransferFunction(),
             phantomLog1Normalized(),
-            phantomLog2Normalized()};
+            phantomLog2Normalized(),
+            bt1886EOTFTransferFunction(),
+            bt709OETFTransferFunction(),
+            dolbyPQST2084WithMaxNits(100),
+            dolbyPQST2084WithMaxNits(1000),
+            dolbyPQST2084WithMaxNits(10000),
+            hlgTransferFunction(),
+            acesCCTransferFunction(),
+            acesCCTTransferFunction(),
+            arriLogC4TransferFunction(),
+            redLog3G10TransferFunction(),
+            canonLog3TransferFunction(),
+            daVinciIntermediateTransferFunction(),
+            appleLogTransferFunction(),
+            fLogTransferFunction(),
+            fLog2TransferFunction(),
+            nLogTransferFunction()};
 }
 
 std::optional<LUTColorTransferFunction>
@@ -184,16 +200,93 @@ LUTColorTransferFunction LUTColorTransferFunction::gammaTransferFunctionWithGamm
                  Type::LUTColorTransferFunctionTypeDisplay);
 }
 
+namespace {
+
+// "BT.1886" as this catalogue has always named it: the Rec. 709 camera
+// curve with 2.2 as its exponent, a 4.5 slope up to linear 0.018 and
+// 1.099 x^(1/2.2) - 0.099 above. Those two pieces never meet: at 0.018 the
+// power gives 0.0780 against the slope's 0.081, so encoding fell back just
+// past the join. The power lies below the slope everywhere, so the join
+// cannot simply move; instead a straight bridge runs from the slope's end
+// (0.018, 0.081) to the point where it touches the power curve, and both
+// published pieces keep their values outside it. The curve is continuous
+// and rises everywhere, and the two directions stay exact inverses.
+struct LegacyBT1886Join {
+    double linear;  // where the bridge meets the power curve
+    double encoded; // its value there
+    double slope;   // the bridge's slope
+};
+
+double legacyBT1886Power(double x) {
+    return 1.099 * std::pow(x, 0.45454545454545453) - 0.099;
+}
+
+const LegacyBT1886Join& legacyBT1886Join() {
+    // The tangent from (0.018, 0.081) to the concave power: where
+    // p'(x) (x - 0.018) = p(x) - 0.081. Bisection in double; it settles near
+    // x = 0.0261160 (encoded 0.1106088, slope 3.6482).
+    static const LegacyBT1886Join join = [] {
+        auto derivative = [](double x) {
+            return 1.099 * 0.45454545454545453 * std::pow(x, -0.5454545454545454);
+        };
+        auto gap = [&](double x) { return derivative(x) * (x - 0.018) - (legacyBT1886Power(x) - 0.081); };
+        double low = 0.0181, high = 0.5;
+        for (int i = 0; i < 200 && high - low > 0.0; ++i) {
+            const double middle = 0.5 * (low + high);
+            if (middle <= low || middle >= high) break;
+            (gap(middle) > 0.0 ? low : high) = middle;
+        }
+        const double x = 0.5 * (low + high);
+        const double y = legacyBT1886Power(x);
+        return LegacyBT1886Join{x, y, (y - 0.081) / (x - 0.018)};
+    }();
+    return join;
+}
+
+} // namespace
+
 LUTColorTransferFunction LUTColorTransferFunction::bt1886TransferFunction() {
+    const LegacyBT1886Join join = legacyBT1886Join();
     return curve(
-        [](double x) {
+        [join](double x) {
             const double v = clamp01(x);
-            return v <= 0.081 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 2.2);
+            if (v <= 0.081) return v / 4.5;
+            if (v < join.encoded) return 0.018 + (v - 0.081) / join.slope;
+            return std::pow((v + 0.099) / 1.099, 2.2);
         },
-        [](double x) {
-            return clamp01(x <= 0.018 ? 4.5 * x : 1.099 * std::pow(x, 0.45454545454545453) - 0.099);
+        [join](double x) {
+            if (x <= 0.018) return clamp01(4.5 * x);
+            if (x < join.linear) return clamp01(0.081 + (x - 0.018) * join.slope);
+            return clamp01(legacyBT1886Power(x));
         },
         "BT.1886", Type::LUTColorTransferFunctionTypeDisplay);
+}
+
+LUTColorTransferFunction LUTColorTransferFunction::bt1886EOTFTransferFunction() {
+    // ITU-R BT.1886 with a zero black level: L = V^2.4, V = L^(1/2.4). Light
+    // below black has no display value, so it stays at black either way
+    // (OpenColorIO's REC.1886 display transform clamps the same way).
+    return curve([](double x) { return std::pow(std::max(x, 0.0), 2.4); },
+                 [](double x) { return std::pow(std::max(x, 0.0), 1.0 / 2.4); }, "BT.1886 EOTF",
+                 Type::LUTColorTransferFunctionTypeDisplay);
+}
+
+LUTColorTransferFunction LUTColorTransferFunction::bt709OETFTransferFunction() {
+    // ITU-R BT.709 camera curve, exponent 0.45, offset 0.099, in the form whose
+    // linear segment meets the power curve in value and slope (OpenColorIO's
+    // ExponentWithLinear with gamma 1/0.45): the break lies at code
+    // 0.099 / (1/0.45 - 1) = 0.081, linear 0.0179, slope 4.514. The rounded
+    // published 0.018 and 4.5 jump by 2.4e-4 at the join; this does not.
+    constexpr double gamma = 1.0 / 0.45, offset = 0.099;
+    const double codeBreak = offset / (gamma - 1.0);
+    const double linearBreak = std::pow((codeBreak + offset) / (1.0 + offset), gamma);
+    const double slope = codeBreak / linearBreak;
+    return curve(
+        [=](double v) { return v < codeBreak ? v / slope : std::pow((v + offset) / (1.0 + offset), gamma); },
+        [=](double x) {
+            return x < linearBreak ? x * slope : (1.0 + offset) * std::pow(x, 1.0 / gamma) - offset;
+        },
+        "BT.709 OETF", Type::LUTColorTransferFunctionTypeDisplay);
 }
 
 LUTColorTransferFunction LUTColorTransferFunction::sRGBTransferFunction() {
@@ -234,12 +327,15 @@ namespace {
 // Cineon and REDLogFilm share these formulas: two offsets one unit
 // apart in the last place, no normalisation by (1 - offset).
 LUTColorTransferFunction cineonLike(const char* name) {
-    return curve([](double x) { return exp10((clamp01(x) * 1023.0 - 685.0) / 300.0) - 0.010917913465426608; },
-                 [](double x) {
-                     return clamp01((std::log(x + 0.010917913465426607) * 300.0 + 1577.2707887009215) /
-                                    2355.544550132909);
-                 },
-                 name, Type::LUTColorTransferFunctionTypeLog);
+    LUTColorTransferFunction result =
+        curve([](double x) { return exp10((clamp01(x) * 1023.0 - 685.0) / 300.0) - 0.010917913465426608; },
+              [](double x) {
+                  return clamp01((std::log(x + 0.010917913465426607) * 300.0 + 1577.2707887009215) /
+                                 2355.544550132909);
+              },
+              name, Type::LUTColorTransferFunctionTypeLog);
+    result.setNormalized(false);
+    return result;
 }
 
 } // namespace
@@ -328,13 +424,16 @@ LUTColorTransferFunction LUTColorTransferFunction::alexaLogCV3TransferFunctionWi
 LUTColorTransferFunction LUTColorTransferFunction::canonLogTransferFunction() {
     return curve(
         [](double x) {
-            const double v = clamp01(x);
-            return (exp10(((v * 1023.0 - 64.0) / 876.0 - 0.0730597) / 0.529136) - 1.0) * 0.9 / 10.1596;
+            const double t = (clamp01(x) * 1023.0 - 64.0) / 876.0;
+            // Below black Canon mirrors the log curve about black (code 0.0730597).
+            if (t < 0.0730597) return -(exp10((0.0730597 - t) / 0.529136) - 1.0) * 0.9 / 10.1596;
+            return (exp10((t - 0.0730597) / 0.529136) - 1.0) * 0.9 / 10.1596;
         },
         [](double x) {
-            return clamp01(
-                ((log10(x * 1.1111111111111112 * 10.1596 + 1.0) * 0.529136 + 0.0730597) * 876.0 + 64.0) /
-                1023.0);
+            const double reflection = x * 1.1111111111111112;
+            const double t = reflection < 0.0 ? 0.0730597 - log10(1.0 - reflection * 10.1596) * 0.529136
+                                              : log10(reflection * 10.1596 + 1.0) * 0.529136 + 0.0730597;
+            return clamp01((t * 876.0 + 64.0) / 1023.0);
         },
         "CanonLog", Type::LUTColorTransferFunctionTypeLog);
 }
@@ -342,13 +441,20 @@ LUTColorTransferFunction LUTColorTransferFunction::canonLogTransferFunction() {
 LUTColorTransferFunction LUTColorTransferFunction::canonLog2TransferFunction() {
     return curve(
         [](double x) {
-            const double v = clamp01(x);
-            return (exp10(((v * 1023.0 - 64.0) / 876.0 - 0.035388128) / 0.281863093) - 1.0) * 0.9 /
-                   87.09937546;
+            const double t = (clamp01(x) * 1023.0 - 64.0) / 876.0;
+            // Below black Canon mirrors the log curve about black (code 0.035388128).
+            if (t < 0.035388128) return -(exp10((0.035388128 - t) / 0.281863093) - 1.0) * 0.9 / 87.09937546;
+            return (exp10((t - 0.035388128) / 0.281863093) - 1.0) * 0.9 / 87.09937546;
         },
         [](double x) {
-            return clamp01((std::log(x * 1.1111111111111112 * 116.296 + 1.33521) * 0.122412 * 876.0 + 64.0) /
-                           1023.0);
+            // The encoding's own form of Canon's curve, 0.122412 ln(116.296 r + 1.33521), mirrored
+            // about its value at black for negative light, as Canon mirrors it.
+            const double reflection = x * 1.1111111111111112;
+            const double black = std::log(1.33521) * 0.122412;
+            const double t = reflection < 0.0
+                                 ? 2.0 * black - std::log(1.33521 - reflection * 116.296) * 0.122412
+                                 : std::log(reflection * 116.296 + 1.33521) * 0.122412;
+            return clamp01((t * 876.0 + 64.0) / 1023.0);
         },
         "CanonLog2", Type::LUTColorTransferFunctionTypeLog);
 }
@@ -386,8 +492,10 @@ LUTColorTransferFunction LUTColorTransferFunction::sLog2TransferFunction() {
             return 0.9 * r;
         },
         [](double x) {
-            return clamp01(x < -0.0261851 ? (3444.44 * x + 90.2811) / 1023.0
-                                          : 164.617 * std::log(36.2095 * x + 1.73054) / 1023.0);
+            // Sony's linear toe takes over below zero light, where it meets the
+            // log curve in value and slope.
+            return clamp01(x < 0.0 ? (3444.44 * x + 90.2811) / 1023.0
+                                   : 164.617 * std::log(36.2095 * x + 1.73054) / 1023.0);
         },
         "S-Log2", Type::LUTColorTransferFunctionTypeLog);
 }
@@ -406,55 +514,46 @@ LUTColorTransferFunction LUTColorTransferFunction::sLog3TransferFunction() {
         "S-Log3", Type::LUTColorTransferFunctionTypeLog);
 }
 
-// --- the BMDFilm curves, read from resources ------------------------------------
+// --- the BMDFilm curves ------------------------------------------------------------
 
 namespace {
 
-struct ResourceCurvePair {
-    LUTPtr toLinear;
-    LUTPtr fromLinear;
-};
+// Blackmagic Film Generation 5, the one Blackmagic log encoding published as
+// a formula ("Blackmagic Generation 5 Color Science", Blackmagic Design 2021):
+// y = D x + E below linear 0.005, y = A ln(x + B) + C above. The catalogue's
+// three BMDFilm names all stand on it (see scripts/make_color_resources.py
+// for why). It is computed rather than read from the resource tables: the
+// from-linear table lost up to 0.66 of a 10-bit code in the shadows and
+// clamped negative light to black, where the formula's linear toe goes on
+// below 0.0925 down to code 0.
+constexpr double kBMDA = 0.08692876065491224, kBMDB = 0.005494072432257808, kBMDC = 0.5300133392291939,
+                 kBMDD = 8.283605932402494, kBMDE = 0.09246575342465753, kBMDLinearCut = 0.005;
+const double kBMDLogCut = kBMDD * kBMDLinearCut + kBMDE;
 
-LUTPtr resourceCurve(const char* name) {
-    const auto url = lutFromBundleWithName(transferFunctionsLUTResourceBundle(), name, "cube");
-    if (!url) return nullptr;
-    // LUTFromURL reports a file that does not read by giving nothing.
-    return LUT::LUTFromURL(*url);
-}
-
-// Each pair loads once per process, on the first creation of its curve; the
-// static's initialisation is guarded against concurrent first uses.
-template <int Which> const ResourceCurvePair& resourcePair(const char* toLinear, const char* fromLinear) {
-    static const ResourceCurvePair pair{resourceCurve(toLinear), resourceCurve(fromLinear)};
-    return pair;
-}
-
-LUTColorTransferFunction bmdCurve(const ResourceCurvePair& pair, const char* name) {
-    // The red output of the resource LUT at (v, v, v); 0.0 where it is absent.
-    auto lookup = [](LUTPtr lut, bool clampOutput) {
-        return [lut = std::move(lut), clampOutput](double x) {
-            if (!lut) return 0.0;
-            const double v = clampOutput ? x : clamp01(x);
-            const double red = lut->colorAtColor(LUTColor(v, v, v)).red();
-            return clampOutput ? clamp01(red) : red;
-        };
-    };
-    return curve(lookup(pair.toLinear, false), lookup(pair.fromLinear, true), name,
-                 Type::LUTColorTransferFunctionTypeLog);
+LUTColorTransferFunction bmdCurve(const char* name) {
+    return curve(
+        [](double x) {
+            const double v = clamp01(x);
+            return v < kBMDLogCut ? (v - kBMDE) / kBMDD : std::exp((v - kBMDC) / kBMDA) - kBMDB;
+        },
+        [](double x) {
+            return clamp01(x < kBMDLinearCut ? kBMDD * x + kBMDE : kBMDA * std::log(x + kBMDB) + kBMDC);
+        },
+        name, Type::LUTColorTransferFunctionTypeLog);
 }
 
 } // namespace
 
 LUTColorTransferFunction LUTColorTransferFunction::bmdFilmTransferFunction() {
-    return bmdCurve(resourcePair<0>("BMDFilm_to_Linear", "Linear_to_BMDFilm"), "BMDFilm");
+    return bmdCurve("BMDFilm");
 }
 
 LUTColorTransferFunction LUTColorTransferFunction::bmdFilm4KTransferFunction() {
-    return bmdCurve(resourcePair<1>("BMDFilm4K_to_Linear", "Linear_to_BMDFilm4K"), "BMDFilm 4K");
+    return bmdCurve("BMDFilm 4K");
 }
 
 LUTColorTransferFunction LUTColorTransferFunction::bmdFilm46KTransferFunction() {
-    return bmdCurve(resourcePair<2>("BMDFilm4.6K_to_Linear", "Linear_to_BMDFilm4.6K"), "BMDFilm 4.6K");
+    return bmdCurve("BMDFilm 4.6K");
 }
 
 } // namespace tintwell

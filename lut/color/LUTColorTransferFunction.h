@@ -1,6 +1,6 @@
 // Transfer functions: a named pair of functions that decode encoded values
 // (a camera log curve, a display gamma, a perceptual quantiser) to linear light
-// and encode them back, the catalogue of the 21 named curves with their exact
+// and encode them back, the catalogue of named curves with their exact
 // constants, and re-encoding of colours and whole LUTs from one
 // curve to another through linear light.
 #pragma once
@@ -48,6 +48,11 @@ class LUTColorTransferFunction {
     const ColorBlock& linearToTransformedBlock() const { return linearToTransformed_; }
     const std::string& name() const { return name_; }
     int64_t transferFunctionType() const { return type_; }
+    // False for curves that keep a known offset instead of mapping their
+    // reference black and white to exactly 0 and 1 ("Cineon", "REDLogFilm":
+    // code 685/1023 decodes to 0.989, not 1.0, because files rely on it).
+    bool isNormalized() const { return normalized_; }
+    void setNormalized(bool normalized) { normalized_ = normalized; }
 
     LUTColor transformedToLinearFromColor(const LUTColor& color) const;
     LUTColor linearToTransformedFromColor(const LUTColor& color) const;
@@ -63,7 +68,8 @@ class LUTColorTransferFunction {
                                         const LUTColorTransferFunction& to);
 
     // --- the catalogue ------------------------------------------------------
-    // The 21 curves in catalogue order, new objects on every call.
+    // The catalogue in its order, new objects on every call: the 21 older
+    // curves first, then the current camera, ACES and HDR curves.
     static std::vector<LUTColorTransferFunction> knownColorTransferFunctions();
     // The first catalogue entry named exactly `name` ("Tranfer" is the catalogue's own spelling).
     static std::optional<LUTColorTransferFunction> knownTranferFunctionWithName(const std::string& name);
@@ -71,7 +77,14 @@ class LUTColorTransferFunction {
     static LUTColorTransferFunction linearTransferFunction();
     // "Gamma %g"; exactly 1.0 passes values through.
     static LUTColorTransferFunction gammaTransferFunctionWithGamma(double gamma);
+    // The catalogue's "BT.1886": the Rec. 709 camera curve with exponent 2.2,
+    // bridged where its two pieces fail to meet.
     static LUTColorTransferFunction bt1886TransferFunction();
+    // "BT.1886 EOTF": the display curve of ITU-R BT.1886 with zero black, a
+    // pure 2.4 power.
+    static LUTColorTransferFunction bt1886EOTFTransferFunction();
+    // "BT.709 OETF": the camera curve of ITU-R BT.709, exponent 0.45.
+    static LUTColorTransferFunction bt709OETFTransferFunction();
     static LUTColorTransferFunction sRGBTransferFunction();
     static LUTColorTransferFunction phantomLog1Normalized();
     static LUTColorTransferFunction phantomLog2Normalized();
@@ -89,11 +102,23 @@ class LUTColorTransferFunction {
     static LUTColorTransferFunction sLogTransferFunction();
     static LUTColorTransferFunction sLog2TransferFunction();
     static LUTColorTransferFunction sLog3TransferFunction();
-    // Read from the "TransferFunctionLUTs" resources once per process; a
-    // missing or unreadable resource makes the curve give 0.0 everywhere.
+    // Blackmagic Film Generation 5, computed from its published formula.
     static LUTColorTransferFunction bmdFilmTransferFunction();
     static LUTColorTransferFunction bmdFilm4KTransferFunction();
     static LUTColorTransferFunction bmdFilm46KTransferFunction();
+
+    // Current camera, ACES and HDR curves.
+    static LUTColorTransferFunction hlgTransferFunction();
+    static LUTColorTransferFunction acesCCTransferFunction();
+    static LUTColorTransferFunction acesCCTTransferFunction();
+    static LUTColorTransferFunction redLog3G10TransferFunction();
+    static LUTColorTransferFunction arriLogC4TransferFunction();
+    static LUTColorTransferFunction canonLog3TransferFunction();
+    static LUTColorTransferFunction daVinciIntermediateTransferFunction();
+    static LUTColorTransferFunction appleLogTransferFunction();
+    static LUTColorTransferFunction fLogTransferFunction();
+    static LUTColorTransferFunction fLog2TransferFunction();
+    static LUTColorTransferFunction nLogTransferFunction();
 
     // The LogC version 3 parameters derived from an exposure index.
     struct LogCParameters {
@@ -110,6 +135,7 @@ class LUTColorTransferFunction {
     ScalarBlock scalarFromLinear_;
     std::string name_;
     int64_t type_ = LUTColorTransferFunctionTypeLinear;
+    bool normalized_ = true;
 };
 
 } // namespace tintwell

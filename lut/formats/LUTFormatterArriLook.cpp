@@ -80,9 +80,19 @@ std::string_view textOf(const pugi::xml_node& element) {
     return trimmedBlanks(element.text().get());
 }
 
+// A look parameter as a number. NaN or an infinity would reach every
+// point of the cube through the pipeline and come out as 0, an all-black LUT
+// that looks like a successful read, so it is refused here.
+double finiteNumber(std::string_view text, const char* path) {
+    const double value = numberValue(text);
+    if (!std::isfinite(value))
+        raisef(kParserError, "\"%s\" holds %s, not a finite number.", path, std::string(text));
+    return value;
+}
+
 double numberAt(const pugi::xml_node& root, const char* path, double absent) {
     const pugi::xml_node element = elementAt(root, path);
-    return element ? numberValue(textOf(element)) : absent;
+    return element ? finiteNumber(textOf(element), path) : absent;
 }
 
 LUTColor tripleAt(const pugi::xml_node& root, const char* path, const LUTColor& absent) {
@@ -91,7 +101,7 @@ LUTColor tripleAt(const pugi::xml_node& root, const char* path, const LUTColor& 
     double values[3] = {};
     size_t count = 0;
     forEachPiece(textOf(element), [&](std::string_view piece) {
-        if (count < 3) values[count] = numberValue(piece);
+        if (count < 3) values[count] = finiteNumber(piece, path);
         ++count;
     });
     if (count < 3)

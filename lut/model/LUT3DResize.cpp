@@ -61,7 +61,7 @@ LUTColor tetrahedral(const LUTLattice& lattice, const AxisStep& red, const AxisS
 } // namespace
 
 std::shared_ptr<LUT3D> LUT3D::filledBySampling(const std::vector<LUTAxisStep>& steps, double lower,
-                                                double upper) const {
+                                               double upper) const {
     auto result = LUTOfSize(steps.size(), lower, upper);
     result->copyMetaPropertiesFromLUT(*this);
     LUTLattice& target = result->lattice_;
@@ -73,12 +73,16 @@ std::shared_ptr<LUT3D> LUT3D::filledBySampling(const std::vector<LUTAxisStep>& s
 }
 
 LUTPtr LUT3D::LUTByResizingToSize(size_t newSize) const {
+    // Refused before the per-axis steps are allocated: a size field of 1e9
+    // would otherwise ask for gigabytes before the lattice refuses it.
+    checkLatticeSize(newSize);
     // Copies, refusals and one-point sources take the generic path.
     if (newSize == size() || newSize < 2 || size() < 2) return LUT::LUTByResizingToSize(newSize);
     return filledBySampling(resizeSteps(size(), newSize), inputLowerBound(), inputUpperBound());
 }
 
 LUTPtr LUT3D::LUTByResamplingToSize(size_t newSize, double lower, double upper) const {
+    checkLatticeSize(newSize);
     const bool sameBounds = lower == inputLowerBound() && upper == inputUpperBound();
     if (sameBounds || newSize < 2 || size() < 2) return LUT::LUTByResamplingToSize(newSize, lower, upper);
     checkInputBounds(lower, upper);

@@ -43,6 +43,45 @@ LUTActionPtr makeAction(LUTActionBlock block, const std::string& name,
     return LUTAction::actionWithBlock(std::move(block), name, metadataFromPairs(metadata));
 }
 
+// Parameters that cannot make sense are refused when the action is made, so
+// that no recipe, flag or script can run an action that silently empties or
+// ignores a LUT. `id` names the action in the message, as for a record.
+void refuseParameter(const char* id, const std::string& key, const std::string& wanted) {
+    raiseActionParameterError(metadataFromPairs({{"id", id}}), key, wanted);
+}
+
+void requireFiniteNumbers(const char* id, std::initializer_list<std::pair<const char*, double>> values) {
+    for (const auto& [key, value] : values)
+        if (!std::isfinite(value))
+            refuseParameter(id, key, "a finite number, not " + fmt::format("{}", value));
+}
+
+void requireFiniteColor(const char* id, const char* const keys[3], const LUTColor& color) {
+    requireFiniteNumbers(id, {{keys[0], color.red()}, {keys[1], color.green()}, {keys[2], color.blue()}});
+}
+
+// A remap divides by the width of its input range: an empty one sends every
+// value to the same place (or nowhere).
+void requireInputRange(const char* id, const char* key, double low, double high) {
+    if (!(low != high))
+        refuseParameter(id, key, fmt::format("a value other than the low end of the input range ({})", low));
+}
+
+// The scale-to-0..1 actions take the input range from the LUT itself: a LUT
+// whose outputs are all one value has no range to scale.
+void requireOutputSpread(const char* id, double low, double high) {
+    if (!(low < high))
+        raisef("ActionParameterError",
+               "The action \"%s\" needs a LUT whose outputs span a range; every output of this one is %s.",
+               id, fmt::format("{}", low));
+}
+
+void requireChannelSpread(const char* id, const LUTColor& low, const LUTColor& high) {
+    requireOutputSpread(id, low.red(), high.red());
+    requireOutputSpread(id, low.green(), high.green());
+    requireOutputSpread(id, low.blue(), high.blue());
+}
+
 const LUT3D& requireCube(const LUTPtr& lut, const char* actionName) {
     const auto* cube = dynamic_cast<const LUT3D*>(lut.get());
     if (!cube) raisef("InvalidInputs", "%s needs a 3D LUT.", actionName);
@@ -99,6 +138,10 @@ LUTActionPtr LUTAction::actionWithLUTByConvertingToLUT1D() {
 }
 
 LUTActionPtr LUTAction::actionWithLUTByChangingInputLowerBound(double lower, double upper) {
+    requireFiniteNumbers("ChangeInputBounds", {{"inputLowerBound", lower}, {"inputUpperBound", upper}});
+    if (!(lower < upper))
+        refuseParameter("ChangeInputBounds", "inputUpperBound",
+                        fmt::format("a number above inputLowerBound ({}), not {}", lower, upper));
     return makeAction(
         [lower, upper](const LUTPtr& lut) { return lut->LUTByChangingInputLowerBound(lower, upper); },
         fmt::sprintf(kChangeInputBoundsName, lower, upper),
@@ -106,6 +149,13 @@ LUTActionPtr LUTAction::actionWithLUTByChangingInputLowerBound(double lower, dou
 }
 
 LUTActionPtr LUTAction::actionWithLUTByClampingLowerBound(double lower, double upper) {
+    // Infinite bounds leave a side open; NaN or crossed bounds would flatten
+    // every value.
+    if (std::isnan(lower)) refuseParameter("Clamp", "lowerBound", "a number, not NaN");
+    if (std::isnan(upper)) refuseParameter("Clamp", "upperBound", "a number, not NaN");
+    if (lower > upper)
+        refuseParameter("Clamp", "upperBound",
+                        fmt::format("a number no lower than lowerBound ({}), not {}", lower, upper));
     return makeAction(
         [lower, upper](const LUTPtr& lut) { return lut->LUTByClampingLowerBound(lower, upper); },
         fmt::sprintf(kClampName, lower, upper),
@@ -130,8 +180,29 @@ LUTActionPtr LUTAction::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(doubl
                                                                            double m10, double m11, double m12,
                                                                            double m20, double m21,
                                                                            double m22) {
+    requireFiniteNumbers("ApplyColorMatrix", {{"m00", m00},
+                                              {"m01", m01},
+                                              {"m02", m02},
+                                              {"m10", m10},
+                                              {"m11", m11},
+                                              {"m12", m12},
+                                              {"m20", m20},
+                                              {"m21", m21},
+                                              {"m22", m22}});
+    const double largestEntry =
+        std::max({std::fabs(m00), std::fabs(m01), std::fabs(m02), std::fabs(m10), std::fabs(m11),
+                  std::fabs(m12), std::fabs(m20), std::fabs(m21), std::fabs(m22)});
     return makeAction(
         [=](const LUTPtr& lut) {
+            // Each output is a sum of three products: when that can pass the
+            // largest double the result would hold infinities (stored as 0).
+            const double largestValue =
+                std::max(std::fabs(lut->minimumOutputValue()), std::fabs(lut->maximumOutputValue()));
+            if (!std::isfinite(3.0 * largestEntry * largestValue))
+                raisef("ActionParameterError",
+                       "The action \"ApplyColorMatrix\" would carry this LUT's values past the largest "
+                       "number a double holds (entries up to %s on values up to %s).",
+                       fmt::format("{}", largestEntry), fmt::format("{}", largestValue));
             return requireCube(lut, "Apply Color Matrix")
                 .LUT3DByApplyingColorMatrixColumnMajorM00(m00, m01, m02, m10, m11, m12, m20, m21, m22);
         },
@@ -150,6 +221,11 @@ LUTActionPtr LUTAction::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(doubl
 
 LUTActionPtr LUTAction::actionWithLUTByRemappingValuesWithInputLow(double inputLow, double inputHigh,
                                                                    double outputLow, double outputHigh) {
+    requireFiniteNumbers("ScaleOutput", {{"inputLow", inputLow},
+                                         {"inputHigh", inputHigh},
+                                         {"outputLow", outputLow},
+                                         {"outputHigh", outputHigh}});
+    requireInputRange("ScaleOutput", "inputHigh", inputLow, inputHigh);
     return makeAction(
         [=](const LUTPtr& lut) {
             return lut->LUTByRemappingValuesWithInputLow(inputLow, inputHigh, outputLow, outputHigh, false);
@@ -166,6 +242,18 @@ LUTActionPtr LUTAction::actionWithLUTByRemappingValuesWithInputLowColor(const LU
                                                                         const LUTColor& inputHigh,
                                                                         const LUTColor& outputLow,
                                                                         const LUTColor& outputHigh) {
+    static const char* const inputLowKeys[3] = {"inputLowColor", "inputLowColor", "inputLowColor"};
+    static const char* const inputHighKeys[3] = {"inputHighColor", "inputHighColor", "inputHighColor"};
+    static const char* const outputLowKeys[3] = {"outputLowColor", "outputLowColor", "outputLowColor"};
+    static const char* const outputHighKeys[3] = {"outputHighColor", "outputHighColor", "outputHighColor"};
+    requireFiniteColor("ScaleOutputRGB", inputLowKeys, inputLow);
+    requireFiniteColor("ScaleOutputRGB", inputHighKeys, inputHigh);
+    requireFiniteColor("ScaleOutputRGB", outputLowKeys, outputLow);
+    requireFiniteColor("ScaleOutputRGB", outputHighKeys, outputHigh);
+    if (inputLow.red() == inputHigh.red() || inputLow.green() == inputHigh.green() ||
+        inputLow.blue() == inputHigh.blue())
+        refuseParameter("ScaleOutputRGB", "inputHighColor",
+                        "a colour that differs from inputLowColor in every channel");
     return makeAction(
         [=](const LUTPtr& lut) {
             return lut->LUTByRemappingFromInputLowColor(inputLow, inputHigh, outputLow, outputHigh, false);
@@ -181,6 +269,7 @@ LUTActionPtr LUTAction::actionWithLUTByRemappingValuesWithInputLowColor(const LU
 LUTActionPtr LUTAction::actionWithLUTByScalingTo01() {
     return makeAction(
         [](const LUTPtr& lut) {
+            requireOutputSpread("ScaleTo01", lut->minimumOutputValue(), lut->maximumOutputValue());
             return lut->LUTByRemappingValuesWithInputLow(lut->minimumOutputValue(), lut->maximumOutputValue(),
                                                          0, 1, false);
         },
@@ -191,6 +280,8 @@ LUTActionPtr LUTAction::actionWithLUTByScalingCurvesTo01() {
     return makeAction(
         [](const LUTPtr& lut) {
             const LUTPtr curves = curvesOf(lut);
+            requireOutputSpread("ScaleCurvesTo01", curves->minimumOutputValue(),
+                                curves->maximumOutputValue());
             return lut->LUTByRemappingValuesWithInputLow(curves->minimumOutputValue(),
                                                          curves->maximumOutputValue(), 0, 1, false);
         },
@@ -200,6 +291,7 @@ LUTActionPtr LUTAction::actionWithLUTByScalingCurvesTo01() {
 LUTActionPtr LUTAction::actionWithLUTByScalingRGBTo01() {
     return makeAction(
         [](const LUTPtr& lut) {
+            requireChannelSpread("ScaleRGBTo01", lut->minimumOutputColor(), lut->maximumOutputColor());
             return lut->LUTByRemappingFromInputLowColor(lut->minimumOutputColor(), lut->maximumOutputColor(),
                                                         LUTColor::colorWithZeroes(),
                                                         LUTColor::colorWithOnes(), false);
@@ -211,6 +303,8 @@ LUTActionPtr LUTAction::actionWithLUTByScalingCurvesRGBTo01() {
     return makeAction(
         [](const LUTPtr& lut) {
             const LUTPtr curves = curvesOf(lut);
+            requireChannelSpread("ScaleCurvesRGBTo01", curves->minimumOutputColor(),
+                                 curves->maximumOutputColor());
             return lut->LUTByRemappingFromInputLowColor(
                 curves->minimumOutputColor(), curves->maximumOutputColor(), LUTColor::colorWithZeroes(),
                 LUTColor::colorWithOnes(), false);
@@ -241,6 +335,8 @@ LUTActionPtr LUTAction::actionWithLUTByResizingToSize(size_t size) {
 }
 
 LUTActionPtr LUTAction::actionWithLUTByOffsettingWithColor(const LUTColor& offset) {
+    static const char* const keys[3] = {"redOffset", "greenOffset", "blueOffset"};
+    requireFiniteColor("Offset", keys, offset);
     return makeAction([offset](const LUTPtr& lut) { return lut->LUTByOffsettingWithColor(offset); },
                       fmt::sprintf(kOffsetName, offset.stringFormattedWithFloatingPointLength(3)),
                       {{"id", "Offset"},
@@ -250,6 +346,8 @@ LUTActionPtr LUTAction::actionWithLUTByOffsettingWithColor(const LUTColor& offse
 }
 
 LUTActionPtr LUTAction::actionWithLUTByMultiplyingByColor(const LUTColor& factor) {
+    static const char* const keys[3] = {"redMultiply", "greenMultiply", "blueMultiply"};
+    requireFiniteColor("Multiply", keys, factor);
     return makeAction([factor](const LUTPtr& lut) { return lut->LUTByMultiplyingByColor(factor); },
                       fmt::sprintf(kMultiplyName, factor.stringFormattedWithFloatingPointLength(3)),
                       {{"id", "Multiply"},

@@ -30,11 +30,17 @@ TEST(VerbCurves, ListsTheCatalogueWithTypes) {
     const auto json = runCli({"curves", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     const Dictionary list = Dictionary::parse(json.out);
-    ASSERT_EQ(list.size(), 21u);
+    ASSERT_EQ(list.size(), LUTColorTransferFunction::knownColorTransferFunctions().size());
     EXPECT_EQ(list[20]["name"], "Phantom Log 2 Normalized");
     EXPECT_EQ(list[20]["type"], "display");
     EXPECT_EQ(list[12]["name"], "S-Log3");
     EXPECT_EQ(list[12]["typeNumber"], 0);
+    // Cineon and REDLogFilm keep their offset (685 decodes to 0.989): the
+    // listing says so, and says every other curve is normalised.
+    for (const Dictionary& entry : list) {
+        const std::string name = entry["name"];
+        EXPECT_EQ(entry["normalized"], name != "Cineon" && name != "REDLogFilm") << name;
+    }
 }
 
 TEST(VerbColorspaces, ListsTheCatalogueWithWhitePoints) {
@@ -47,7 +53,7 @@ TEST(VerbColorspaces, ListsTheCatalogueWithWhitePoints) {
     const auto json = runCli({"colorspaces", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     const Dictionary list = Dictionary::parse(json.out);
-    ASSERT_EQ(list.size(), 22u);
+    ASSERT_EQ(list.size(), LUTColorSpace::knownColorSpaces().size());
     EXPECT_EQ(list[0]["whitePoint"]["name"], "D65");
     EXPECT_EQ(list[1]["whitePoint"]["name"], "DCI White");
     EXPECT_EQ(list[17]["whitePoint"]["x"], 0.32168);
@@ -55,6 +61,7 @@ TEST(VerbColorspaces, ListsTheCatalogueWithWhitePoints) {
     EXPECT_EQ(list[18]["npm"][1][1], 1.0);
     EXPECT_EQ(list[21]["name"], "ProPhoto RGB");
     EXPECT_EQ(list[3]["primaries"]["blue"][1], -0.102);
+    EXPECT_EQ(list[21]["whitePoint"]["name"], "D50");
 }
 
 class VerbMake : public ::testing::Test {
@@ -124,6 +131,29 @@ TEST_F(VerbMake, ColorTemperatureIsTheAction) {
     EXPECT_LT(made->maximumAbsoluteError(*expected).maximumValue(), 1e-9);
 }
 
+// Every curve and every space of the catalogue is a name `make` takes, for a
+// conversion and for the white-balance change (DCDM X'Y'Z', a fixed matrix,
+// refuses the latter).
+TEST_F(VerbMake, AcceptsEveryCatalogueName) {
+    const std::string out = (folder / "every.cube").string();
+    for (const auto& curve : LUTColorTransferFunction::knownColorTransferFunctions()) {
+        const auto result = runCli({"make", out, "--size", "3", "--from-space", "Rec. 709", "--from-curve",
+                                    curve.name(), "--to-space", "Rec. 2020", "--to-curve", curve.name()});
+        EXPECT_EQ(result.status, 0) << curve.name() << ": " << result.err;
+        const auto balance = runCli({"make", out, "--size", "3", "--color-temperature", "5600", "3200",
+                                     "--from-space", "Rec. 709", "--from-curve", curve.name()});
+        EXPECT_EQ(balance.status, 0) << curve.name() << ": " << balance.err;
+    }
+    for (const auto& space : LUTColorSpace::knownColorSpaces()) {
+        const auto result = runCli({"make", out, "--size", "3", "--from-space", space.name(), "--from-curve",
+                                    "LogC4", "--to-space", "Rec. 709", "--to-curve", "BT.1886 EOTF"});
+        EXPECT_EQ(result.status, 0) << space.name() << ": " << result.err;
+        const auto balance = runCli({"make", out, "--size", "3", "--color-temperature", "5600", "3200",
+                                     "--from-space", space.name(), "--from-curve", "S-Log3"});
+        EXPECT_EQ(balance.status, space.forcesNPM() ? 1 : 0) << space.name() << ": " << balance.err;
+    }
+}
+
 TEST_F(VerbMake, MistakesAreNamedAndNothingIsWritten) {
     const std::string out = (folder / "x.cube").string();
     struct Case {
@@ -164,10 +194,25 @@ TEST_F(VerbMake, MistakesAreNamedAndNothingIsWritten) {
          "error: ColorSpaceConversionError: Can't use the bradford matrix when using a colorspace that "
          "forces the "
          "NPM."},
-        {{"make", out, "--size", "1", "--from-space", "P3"}, 2, "error: --size must lie in [2, 256], not 1."},
+        // The refusal names the value as given, also where it is no size at all.
+        {{"make", out, "--size", "1", "--from-space", "P3"},
+         2,
+         "error: --size must be a whole number in [2, 256], not 1."},
         {{"make", out, "--size", "300", "--from-space", "P3"},
          2,
-         "error: --size must lie in [2, 256], not 300."},
+         "error: --size must be a whole number in [2, 256], not 300."},
+        {{"make", out, "--size", "-3", "--from-space", "P3"},
+         2,
+         "error: --size must be a whole number in [2, 256], not -3."},
+        {{"make", out, "--size", "1e9", "--from-space", "P3"},
+         2,
+         "error: --size must be a whole number in [2, 256], not 1e9."},
+        {{"make", out, "--size", "99999999999999999999", "--from-space", "P3"},
+         2,
+         "error: --size must be a whole number in [2, 256], not 99999999999999999999."},
+        {with({"--color-temperature", "5600", "3200", "--from-space", "DCDM-X'Y'Z'", "--from-curve",
+               "Gamma 2.6"}),
+         1, "error: ColorSpaceConversionError: Can't change the color temperature in \"DCDM-X'Y'Z'\""},
         {with({"--color-temperature", "5600"}), 2, "error: --color-temperature"},
     };
     for (const Case& c : cases) {
@@ -179,32 +224,37 @@ TEST_F(VerbMake, MistakesAreNamedAndNothingIsWritten) {
 }
 
 // A program finds the resource bundles beside its own file, as installed
-// (<prefix>/bin next to <prefix>/share/tintwell), before any other place; a
-// bundle without a curve's files makes that curve give 0.0.
+// (<prefix>/bin next to <prefix>/share/tintwell), before any other place.
+// The ARRI look's default tone map is such a resource: a look without its
+// own tone map, converted by a copy of the program whose bundle holds a flat
+// tone map, comes out flat; with the tone map missing from that bundle it
+// fails instead of finding the build's copy.
 TEST_F(VerbMake, ResourcesAreFoundBesideTheProgram) {
     fs::create_directories(folder / "bin");
     fs::copy_file(TINTWELL_CLI_PATH, folder / "bin" / "tintwell");
-    const fs::path bundle = folder / "share" / "tintwell" / "TransferFunctionLUTs.bundle";
+    const fs::path bundle = folder / "share" / "tintwell" / "ManufacturerLUTs.bundle";
     fs::create_directories(bundle);
-    std::ofstream(bundle / "BMDFilm_to_Linear.cube") << "LUT_1D_SIZE 2\n0.25 0.25 0.25\n0.25 0.25 0.25\n";
-    auto run = [&](const std::string& from, const std::string& to) {
-        const fs::path out = folder / "made.cube";
+    const fs::path look =
+        fs::path(TINTWELL_TEST_DATA_DIR).parent_path() / "files" / "arriLook" / "camera-without-version.xml";
+    auto convert = [&]() {
+        const fs::path out = folder / "look.cube";
         fs::remove(out);
-        const std::string command = (folder / "bin" / "tintwell").string() + " make " + out.string() +
-                                    " --size 3 --from-space 'Rec. 709' --from-curve '" + from +
-                                    "' --to-space 'Rec. 709' --to-curve '" + to + "' > /dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return LUT::LUTFromURL(out);
+        const std::string command = (folder / "bin" / "tintwell").string() + " convert '" + look.string() +
+                                    "' " + out.string() + " > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        return std::make_pair(status, status == 0 ? LUT::LUTFromURL(out) : LUTPtr());
     };
-    const LUTPtr decoded = run("BMDFilm", "Linear");
-    ASSERT_TRUE(decoded);
-    // The Rec. 709 to Rec. 709 matrix is the identity to single precision.
-    EXPECT_NEAR(decoded->minimumOutputValue(), 0.25, 1e-6);
-    EXPECT_NEAR(decoded->maximumOutputValue(), 0.25, 1e-6);
-    const LUTPtr encoded = run("Linear", "BMDFilm");
-    ASSERT_TRUE(encoded);
-    EXPECT_EQ(encoded->minimumOutputValue(), 0.0);
-    EXPECT_EQ(encoded->maximumOutputValue(), 0.0);
+    EXPECT_NE(convert().first, 0) << "the bundle beside the program has no tone map";
+    {
+        std::ofstream toneMap(bundle / "AlexaV3_K1S1_LogC2Video_TonemapOnly_EE_cube1d_4096.cube");
+        toneMap << "LUT_1D_SIZE 4096\n";
+        for (int i = 0; i < 4096; ++i)
+            toneMap << "0.5 0.5 0.5\n";
+    }
+    const auto [status, made] = convert();
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(made);
+    EXPECT_NEAR(made->minimumOutputValue(), made->maximumOutputValue(), 1e-9);
 }
 
 TEST(VerbMakeHelp, DescribesTheVerbs) {

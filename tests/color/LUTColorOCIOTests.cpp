@@ -6,7 +6,10 @@
 //  - the display transforms from CIE XYZ (D65) to Rec. 709 with a pure 2.4 or
 //    2.2 power and with the sRGB curve;
 //  - the "_BFD" utilities, Bradford adaptations between ACES and D65;
-//  - `tintwell make` against the camera transforms on the neutral axis.
+//  - `tintwell make` against the camera transforms on the neutral axis;
+//  - the current camera curves and gamuts (Log3G10 and REDWideGamutRGB,
+//    Canon Log 3, ACEScc and ACEScct with AP1, the Venice gamuts), the
+//    BT.1886 and BT.709 curves, PQ and the P3-D65 and Rec. 2100 displays.
 // Where our constants differ from the published ones (REDLogFilm,
 // CanonLog2, the D65 white), the difference is measured and bounded, and
 // printed for the record.
@@ -104,6 +107,142 @@ TEST(ColorOCIOCrossCheck, CameraLogCurvesOnTheNeutralAxis) {
     EXPECT_LT(vLog, 2e-5);
 }
 
+// The current curves OpenColorIO carries, each on the neutral axis of its
+// camera transform (the gamut matrices keep grey grey), over the code range
+// the maker defines. The tolerance of each row is what single precision and
+// the way OpenColorIO evaluates the curve allow: relative to the value, or
+// absolute below 1.
+TEST(ColorOCIOCrossCheck, CurrentCurvesOnTheNeutralAxis) {
+    struct Case {
+        TF curve;
+        const char* style;
+        double low, high, tolerance;
+    };
+    const Case cases[] = {
+        {TF::redLog3G10TransferFunction(), "RED_LOG3G10-RWG_to_ACES2065-1", -0.05, 1.0, 2e-5},
+        {TF::canonLog3TransferFunction(), "CANON_CLOG3-CGAMUT_to_ACES2065-1", 0.0, 1.0, 2e-5},
+        // Canon Log 2 over the whole code range, below black included, where
+        // Canon mirrors the curve (the log branch there was 0.009 off).
+        {TF::canonLog2TransferFunction(), "CANON_CLOG2-CGAMUT_to_ACES2065-1", 0.0, 1.0, 2e-5},
+        {TF::acesCCTransferFunction(), "ACEScc_to_ACES2065-1", -0.3, 1.4, 2e-5},
+        {TF::acesCCTTransferFunction(), "ACEScct_to_ACES2065-1", 0.0, 1.4, 2e-5},
+        {TF::acesCCTTransferFunction(), "CURVE - ACEScct-LOG_to_LINEAR", 0.0, 1.4, 2e-5},
+        {TF::sLog3TransferFunction(), "SONY_SLOG3-SGAMUT3-VENICE_to_ACES2065-1", 0.0, 1.0, 2e-5},
+    };
+    for (const Case& c : cases) {
+        const double difference = neutralAxisDifference(c.curve, c.style, c.low, c.high);
+        report((c.curve.name() + " vs " + c.style).c_str(), difference);
+        EXPECT_LT(difference, c.tolerance) << c.style;
+    }
+}
+
+// A camera transform's gamut matrix, read off by encoding light with our
+// curve (checked above to agree with the transform's) and subtracting black.
+LUTMatrix3 gamutMatrixOf(const std::string& style, const TF& curve) {
+    const auto processor = builtin(style);
+    const double black = curve.linearToTransformedFromColor(LUTColor::colorWithValue(0.0)).red();
+    const double half = curve.linearToTransformedFromColor(LUTColor::colorWithValue(0.5)).red();
+    const auto zero = apply(processor, float(black), float(black), float(black));
+    LUTMatrix3 m;
+    for (int column = 0; column < 3; ++column) {
+        std::array<float, 3> in{float(black), float(black), float(black)};
+        in[size_t(column)] = float(half);
+        const auto out = apply(processor, in[0], in[1], in[2]);
+        for (int row = 0; row < 3; ++row)
+            m.m[size_t(row)][size_t(column)] = (out[size_t(row)] - zero[size_t(row)]) / 0.5f;
+    }
+    return m;
+}
+
+double largestDifference(const LUTMatrix3& a, const LUTMatrix3& b) {
+    double worst = 0.0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, double(std::fabs(a.at(r, c) - b.at(r, c))));
+    return worst;
+}
+
+// A catalogue space under another white (the makers compute with BT.709's
+// D65, 0.3127 0.3290).
+Space withWhite(const Space& space, const White& white) {
+    return Space::LUTColorSpaceWithDefaultWhitePoint(
+        white, space.redChromaticityX(), space.redChromaticityY(), space.greenChromaticityX(),
+        space.greenChromaticityY(), space.blueChromaticityX(), space.blueChromaticityY(),
+        space.name() + " (BT.709 white)");
+}
+
+TEST(ColorOCIOCrossCheck, CurrentGamuts) {
+    const White bt709D65{0.3127, 0.3290, "D65 (BT.709)"};
+    const White acesWhite = White::d60WhitePoint();
+    const Space ap0 = Space::acesGamutColorSpace();
+    // Sony's Venice matrices share their D65-to-ACES adaptation with
+    // S-Gamut3's, so Venice to S-Gamut3 (both D65) is the product of the two
+    // transforms with the adaptation cancelled: our primaries must give it.
+    const LUTMatrix3 sGamut3ToACES =
+        gamutMatrixOf("SONY_SLOG3-SGAMUT3_to_ACES2065-1", TF::sLog3TransferFunction());
+    struct VeniceCase {
+        Space space;
+        const char* style;
+    };
+    const VeniceCase venice[] = {
+        {Space::veniceSGamut3ColorSpace(), "SONY_SLOG3-SGAMUT3-VENICE_to_ACES2065-1"},
+        {Space::veniceSGamut3CineColorSpace(), "SONY_SLOG3-SGAMUT3.CINE-VENICE_to_ACES2065-1"},
+    };
+    for (const VeniceCase& c : venice) {
+        const LUTMatrix3 theirs =
+            sGamut3ToACES.inverse() * gamutMatrixOf(c.style, TF::sLog3TransferFunction());
+        const LUTMatrix3 ours = Space::transformationMatrixFromColorSpace(
+            c.space, bt709D65, Space::sGamutColorSpace(), bt709D65, false);
+        const double difference = largestDifference(ours, theirs);
+        report((c.space.name() + " to S-Gamut3 vs " + c.style).c_str(), difference);
+        EXPECT_LT(difference, 2e-5) << c.style;
+    }
+    // RED adapts to the ACES white with Bradford, as we do.
+    const double red = largestDifference(
+        Space::transformationMatrixFromColorSpace(withWhite(Space::redWideGamutRGBColorSpace(), bt709D65),
+                                                  bt709D65, ap0, acesWhite, true),
+        gamutMatrixOf("RED_LOG3G10-RWG_to_ACES2065-1", TF::redLog3G10TransferFunction()));
+    report("REDWideGamutRGB to ACES (Bradford) vs RED_LOG3G10-RWG_to_ACES2065-1", red);
+    EXPECT_LT(red, 2e-5);
+    // AP1 and AP0 share the ACES white: no adaptation at all.
+    const double ap1 = largestDifference(Space::transformationMatrixFromColorSpace(
+                                             Space::acesAP1ColorSpace(), acesWhite, ap0, acesWhite, false),
+                                         matrixOf(builtin("ACEScg_to_ACES2065-1")));
+    report("ACES AP1 to ACES Gamut vs ACEScg_to_ACES2065-1", ap1);
+    EXPECT_LT(ap1, 2e-5);
+}
+
+// BT.709's camera curve with exponent 0.45 is OpenColorIO's
+// ExponentWithLinear with gamma 1/0.45 and offset 0.099, in both directions.
+TEST(ColorOCIOCrossCheck, BT709CameraCurveIsExponentWithLinear) {
+    auto transform = OCIO::ExponentWithLinearTransform::Create();
+    const double gamma = 1.0 / 0.45;
+    transform->setGamma({gamma, gamma, gamma, 1.0});
+    transform->setOffset({0.099, 0.099, 0.099, 0.0});
+    auto processorIn = [&](OCIO::TransformDirection direction) {
+        transform->setDirection(direction);
+        return OCIO::Config::CreateRaw()->getProcessor(transform)->getOptimizedCPUProcessor(
+            OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_LOSSLESS);
+    };
+    const auto decode = processorIn(OCIO::TRANSFORM_DIR_FORWARD);
+    const auto encode = processorIn(OCIO::TRANSFORM_DIR_INVERSE);
+    const TF curve = TF::bt709OETFTransferFunction();
+    double worstDecode = 0.0, worstEncode = 0.0;
+    for (int i = 0; i <= 1000; ++i) {
+        const double value = i / 1000.0;
+        worstDecode = std::max(
+            worstDecode, std::fabs(curve.transformedToLinearFromColor(LUTColor::colorWithValue(value)).red() -
+                                   apply(decode, float(value), float(value), float(value))[0]));
+        worstEncode = std::max(
+            worstEncode, std::fabs(curve.linearToTransformedFromColor(LUTColor::colorWithValue(value)).red() -
+                                   apply(encode, float(value), float(value), float(value))[0]));
+    }
+    report("BT.709 OETF vs ExponentWithLinear (decode)", worstDecode);
+    report("BT.709 OETF vs ExponentWithLinear (encode)", worstEncode);
+    EXPECT_LT(worstDecode, 2e-6);
+    EXPECT_LT(worstEncode, 2e-6);
+}
+
 // Our catalogue fixes constants of its own for REDLogFilm; the test holds
 // them to the catalogue (LUTColorTransferFunctionTests) and bounds how far they lie from
 // the published curves OpenColorIO carries.
@@ -112,13 +251,8 @@ TEST(ColorOCIOCrossCheck, CurvesWhoseConstantsThePartFixesDifferently) {
     // no normalisation and a slightly different offset.
     const double redLogFilm =
         neutralAxisDifference(TF::redLogFilmTransferFunction(), "RED_REDLOGFILM-RWG_to_ACES2065-1", 0.1, 1.0);
-    // OpenColorIO carries Canon's 2018 formula for Canon Log 2.
-    const double canonLog2 =
-        neutralAxisDifference(TF::canonLog2TransferFunction(), "CANON_CLOG2-CGAMUT_to_ACES2065-1", 0.1, 1.0);
     report("REDLogFilm (ours) vs RED_REDLOGFILM-RWG_to_ACES2065-1", redLogFilm);
-    report("CanonLog2 vs CANON_CLOG2-CGAMUT_to_ACES2065-1", canonLog2);
     EXPECT_LT(redLogFilm, 0.05);
-    EXPECT_LT(canonLog2, 0.05);
 }
 
 TEST(ColorOCIOCrossCheck, PQIsST2084InNitsOverTheMaximum) {
@@ -153,12 +287,12 @@ TEST(ColorOCIOCrossCheck, PQIsST2084InNitsOverTheMaximum) {
 
 // XYZ (D65) to a Rec. 709 display, compared in linear light so that the
 // steep start of the encoding does not magnify single-precision noise.
-double displayDifference(const std::string& style, const TF& curve, const Space& rec709, const White& d65,
+double displayDifference(const std::string& style, const TF& curve, const Space& display, const White& d65,
                          double decodeGamma) {
     const auto processor = builtin(style);
     auto cube = LUT3D::LUTIdentityOfSize(17, 0, 1);
     const auto linear =
-        Space::convertLUT3D(*cube, Space::xyzColorSpace(), White::xyzWhitePoint(), rec709, d65, false);
+        Space::convertLUT3D(*cube, Space::xyzColorSpace(), White::xyzWhitePoint(), display, d65, false);
     const auto encoded = TF::transformedLUTFromLUT(*linear, TF::linearTransferFunction(), curve);
     double worst = 0.0;
     cube->LUTSerialLoopWithBlock([&](size_t r, size_t g, size_t b) {
@@ -184,24 +318,39 @@ double displayDifference(const std::string& style, const TF& curve, const Space&
 
 TEST(ColorOCIOCrossCheck, DisplayTransformsFromXYZ) {
     const White bt709D65{0.3127, 0.3290, "D65 (BT.709)"};
-    const Space rec709Published = Space::LUTColorSpaceWithDefaultWhitePoint(
-        bt709D65, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06, "Rec. 709 (BT.709 white)");
-    const Space rec709 = Space::rec709ColorSpace();
     const White d65 = White::d65WhitePoint();
     struct Case {
         const char* style;
+        Space space;
         TF curve;
         double gamma;
     };
+    // Compared in linear light: by the power where the curve is one, else by
+    // our decoding of both codes.
     const Case cases[] = {
-        {"DISPLAY - CIE-XYZ-D65_to_REC.1886-REC.709", TF::gammaTransferFunctionWithGamma(2.4), 2.4},
-        {"DISPLAY - CIE-XYZ-D65_to_G2.2-REC.709", TF::gammaTransferFunctionWithGamma(2.2), 2.2},
-        {"DISPLAY - CIE-XYZ-D65_to_sRGB", TF::sRGBTransferFunction(), 0.0}};
+        {"DISPLAY - CIE-XYZ-D65_to_REC.1886-REC.709", Space::rec709ColorSpace(),
+         TF::gammaTransferFunctionWithGamma(2.4), 2.4},
+        {"DISPLAY - CIE-XYZ-D65_to_REC.1886-REC.709", Space::rec709ColorSpace(),
+         TF::bt1886EOTFTransferFunction(), 2.4},
+        {"DISPLAY - CIE-XYZ-D65_to_REC.1886-REC.2020", Space::rec2100ColorSpace(),
+         TF::bt1886EOTFTransferFunction(), 2.4},
+        {"DISPLAY - CIE-XYZ-D65_to_G2.2-REC.709", Space::rec709ColorSpace(),
+         TF::gammaTransferFunctionWithGamma(2.2), 2.2},
+        {"DISPLAY - CIE-XYZ-D65_to_sRGB", Space::rec709ColorSpace(), TF::sRGBTransferFunction(), 0.0},
+        {"DISPLAY - CIE-XYZ-D65_to_G2.6-P3-D65", Space::p3D65ColorSpace(),
+         TF::gammaTransferFunctionWithGamma(2.6), 2.6},
+        // OpenColorIO's PQ displays take linear 1.0 as 100 nits.
+        {"DISPLAY - CIE-XYZ-D65_to_REC.2100-PQ", Space::rec2100ColorSpace(),
+         TF::dolbyPQST2084WithMaxNits(100), 0.0},
+        {"DISPLAY - CIE-XYZ-D65_to_ST2084-P3-D65", Space::p3D65ColorSpace(),
+         TF::dolbyPQST2084WithMaxNits(100), 0.0},
+    };
     for (const Case& c : cases) {
-        const double exact = displayDifference(c.style, c.curve, rec709Published, bt709D65, c.gamma);
-        const double part = displayDifference(c.style, c.curve, rec709, d65, c.gamma);
-        report((std::string(c.style) + " (BT.709 white)").c_str(), exact);
-        report((std::string(c.style) + " (catalogue D65)").c_str(), part);
+        const double exact =
+            displayDifference(c.style, c.curve, withWhite(c.space, bt709D65), bt709D65, c.gamma);
+        const double part = displayDifference(c.style, c.curve, c.space, d65, c.gamma);
+        report((std::string(c.style) + " / " + c.curve.name() + " (BT.709 white)").c_str(), exact);
+        report((std::string(c.style) + " / " + c.curve.name() + " (catalogue D65)").c_str(), part);
         EXPECT_LT(exact, 1e-5) << c.style;
         EXPECT_LT(part, 2e-4) << c.style;
     }
@@ -267,6 +416,12 @@ TEST_F(MakeAgainstOCIO, CameraToACESOnTheNeutralAxis) {
         {"S-Gamut/S-Gamut3", "S-Log3", "SONY_SLOG3-SGAMUT3_to_ACES2065-1"},
         {"S-Gamut3.Cine", "S-Log3", "SONY_SLOG3-SGAMUT3.CINE_to_ACES2065-1"},
         {"V-Gamut", "V-Log", "PANASONIC_VLOG-VGAMUT_to_ACES2065-1"},
+        {"REDWideGamutRGB", "Log3G10", "RED_LOG3G10-RWG_to_ACES2065-1"},
+        {"Venice S-Gamut3", "S-Log3", "SONY_SLOG3-SGAMUT3-VENICE_to_ACES2065-1"},
+        {"Venice S-Gamut3.Cine", "S-Log3", "SONY_SLOG3-SGAMUT3.CINE-VENICE_to_ACES2065-1"},
+        {"Canon Cinema Gamut", "CanonLog3", "CANON_CLOG3-CGAMUT_to_ACES2065-1"},
+        {"ACES AP1", "ACEScct", "ACEScct_to_ACES2065-1"},
+        {"ACES AP1", "ACEScc", "ACEScc_to_ACES2065-1"},
     };
     for (const Case& c : cases) {
         const auto path = folder / "made.cube";

@@ -60,18 +60,47 @@ constexpr double kSingle = 2e-6;
 
 } // namespace
 
-TEST(LUTColorSpace, CatalogueHasTheTwentyTwoSpacesInOrder) {
-    const std::vector<std::string> names{
-        "Rec. 709",         "P3",          "Rec. 2020",    "Alexa Wide Gamut", "S-Gamut3.Cine",
-        "S-Gamut/S-Gamut3", "BMDFilm",     "BMDFilm 4.6K", "REDcolor",         "REDcolor2",
-        "REDcolor3",        "REDcolor4",   "DRAGONcolor",  "DRAGONcolor2",     "Canon Cinema Gamut",
-        "Canon DCI-P3+",    "V-Gamut",     "ACES Gamut",   "DCDM-X'Y'Z'",      "CIE-XYZ",
-        "Adobe RGB",        "ProPhoto RGB"};
+TEST(LUTColorSpace, CatalogueHasTheOlderSpacesFirstThenTheCurrentOnes) {
+    const std::vector<std::string> names{"Rec. 709",
+                                         "P3",
+                                         "Rec. 2020",
+                                         "Alexa Wide Gamut",
+                                         "S-Gamut3.Cine",
+                                         "S-Gamut/S-Gamut3",
+                                         "BMDFilm",
+                                         "BMDFilm 4.6K",
+                                         "REDcolor",
+                                         "REDcolor2",
+                                         "REDcolor3",
+                                         "REDcolor4",
+                                         "DRAGONcolor",
+                                         "DRAGONcolor2",
+                                         "Canon Cinema Gamut",
+                                         "Canon DCI-P3+",
+                                         "V-Gamut",
+                                         "ACES Gamut",
+                                         "DCDM-X'Y'Z'",
+                                         "CIE-XYZ",
+                                         "Adobe RGB",
+                                         "ProPhoto RGB",
+                                         "ACES AP1",
+                                         "Rec. 2100",
+                                         "P3-D65",
+                                         "Display P3",
+                                         "REDWideGamutRGB",
+                                         "ARRI Wide Gamut 4",
+                                         "Venice S-Gamut3",
+                                         "Venice S-Gamut3.Cine",
+                                         "DaVinci Wide Gamut"};
     const auto spaces = Space::knownColorSpaces();
-    ASSERT_EQ(spaces.size(), 22u);
+    ASSERT_EQ(spaces.size(), names.size());
     for (size_t i = 0; i < spaces.size(); ++i)
         EXPECT_EQ(spaces[i].name(), names[i]);
-    EXPECT_EQ(spaces.back().defaultWhitePoint()->name(), "D65");
+    // ROMM RGB (ISO 22028-2) is a D50 space.
+    EXPECT_EQ(spaces[21].defaultWhitePoint()->name(), "D50");
+    EXPECT_EQ(Space::acesAP1ColorSpace().defaultWhitePoint()->name(), "D60");
+    for (size_t i = 23; i < spaces.size(); ++i)
+        EXPECT_EQ(spaces[i].defaultWhitePoint()->name(), "D65") << spaces[i].name();
     EXPECT_EQ(Space::dciP3ColorSpace().defaultWhitePoint()->name(), "DCI White");
     EXPECT_EQ(Space::acesGamutColorSpace().defaultWhitePoint()->name(), "D60");
     EXPECT_EQ(Space::xyzColorSpace().defaultWhitePoint()->name(), "XYZ White");
@@ -169,6 +198,60 @@ TEST(LUTColorSpace, NPMsMatchThePublishedMatrices) {
     std::printf(
         "Catalogue D65 against BT.709/BT.2020 D65: NPM entries differ by at most %.3g (709), %.3g (2020)\n",
         d709, d2020);
+}
+
+// The makers publish their gamuts' NPMs; each row gives the white the
+// maker computed with (the catalogue's D65 differs from BT.709's by about
+// 1e-4, which is why those are tested under the published white).
+TEST(LUTColorSpace, CurrentGamutsMatchTheirPublishedNPMs) {
+    struct Case {
+        Space space;
+        White white;
+        Rows npm;
+        const char* source;
+    };
+    const Case cases[] = {
+        {Space::acesAP1ColorSpace(), White::d60WhitePoint(),
+         Rows{{{0.6624541811, 0.1340042065, 0.1561876870},
+               {0.2722287168, 0.6740817658, 0.0536895174},
+               {-0.0055746495, 0.0040607335, 1.0103391003}}},
+         "Academy S-2014-004"},
+        {Space::arriWideGamut4ColorSpace(), publishedD65(),
+         Rows{{{0.704858320407232, 0.129760295170463, 0.115837311473977},
+               {0.254524176404027, 0.781477732712002, -0.036001909116029},
+               {0.0, 0.0, 1.089057750759878}}},
+         "ARRI LogC4 specification"},
+        {Space::daVinciWideGamutColorSpace(), publishedD65(),
+         Rows{{{0.70062239, 0.14877482, 0.10105872},
+               {0.27411851, 0.87363190, -0.14775041},
+               {-0.09896291, -0.13789533, 1.32591599}}},
+         "Blackmagic DaVinci Wide Gamut"},
+        {Space::redWideGamutRGBColorSpace(), publishedD65(),
+         Rows{{{0.735275, 0.068609, 0.146571},
+               {0.286694, 0.842979, -0.129673},
+               {-0.079681, -0.347343, 1.516082}}},
+         "RED REDWideGamutRGB white paper (six decimals)"},
+        {Space::p3D65ColorSpace(), publishedD65(),
+         Rows{{{0.4865709, 0.2656677, 0.1982173},
+               {0.2289746, 0.6917385, 0.0792869},
+               {0.0, 0.0451134, 1.0439444}}},
+         "SMPTE EG 432-1 (P3-D65)"},
+        {Space::displayP3ColorSpace(), publishedD65(),
+         Rows{{{0.4865709, 0.2656677, 0.1982173},
+               {0.2289746, 0.6917385, 0.0792869},
+               {0.0, 0.0451134, 1.0439444}}},
+         "Display P3 = P3-D65 primaries"},
+        {Space::rec2100ColorSpace(), publishedD65(), kRec2020NPM, "BT.2100 = BT.2020 primaries"},
+        {Space::proPhotoRGBColorSpace(), White::d50WhitePoint(),
+         Rows{{{0.7976749, 0.1351917, 0.0313534}, {0.2880402, 0.7118741, 0.0000857}, {0.0, 0.0, 0.8252100}}},
+         "ISO 22028-2 ROMM RGB (seven decimals, D50 rounded)"},
+    };
+    for (const Case& c : cases)
+        expectMatrixNear(Space::npmFromColorSpace(c.space, c.white), c.npm, 3e-5, c.source);
+    // ProPhoto's own white is D50, so its default NPM is the ROMM one.
+    expectMatrixNear(Space::npmFromColorSpace(Space::proPhotoRGBColorSpace(),
+                                              *Space::proPhotoRGBColorSpace().defaultWhitePoint()),
+                     cases[7].npm, 3e-5, "ProPhoto under its default white");
 }
 
 TEST(LUTColorSpace, MatrixHelpers) {
@@ -273,6 +356,29 @@ TEST(LUTColorSpace, ColorTemperatureConversion) {
     const auto restored =
         Space::convertColorTemperatureFromLUT3D(*cooled, rec709, bt1886, tungsten, daylight);
     EXPECT_NEAR(restored->colorAtR(4, 4, 4)->red(), 0.5, 1e-4);
+}
+
+// DCDM X'Y'Z' is a fixed matrix: a white cannot act on it, and changing
+// its white used to return the LUT unchanged as if it had been done.
+TEST(LUTColorSpace, ColorTemperatureInAMatrixSpaceIsRefused) {
+    auto cube = LUT3D::LUTIdentityOfSize(5, 0, 1);
+    const White from = *White::whitePointFromColorTemperature(5600),
+                to = *White::whitePointFromColorTemperature(3200);
+    try {
+        Space::convertColorTemperatureFromLUT3D(*cube, Space::dciXYZColorSpace(),
+                                                TF::gammaTransferFunctionWithGamma(2.6), from, to);
+        ADD_FAILURE() << "DCDM X'Y'Z' was accepted";
+    } catch (const LUTException& exception) {
+        EXPECT_EQ(exception.name(), "ColorSpaceConversionError");
+        EXPECT_NE(exception.reason().find("DCDM-X'Y'Z'"), std::string::npos) << exception.reason();
+    }
+    // Every space built from primaries takes the change and moves grey.
+    for (const Space& space : Space::knownColorSpaces()) {
+        if (space.forcesNPM()) continue;
+        const auto changed =
+            Space::convertColorTemperatureFromLUT3D(*cube, space, TF::linearTransferFunction(), from, to);
+        EXPECT_GT(changed->maximumAbsoluteError(*cube).maximumValue(), 1e-3) << space.name();
+    }
 }
 
 TEST(LUTColorSpace, ColorTemperatureAction) {

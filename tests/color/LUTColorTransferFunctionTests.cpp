@@ -32,7 +32,7 @@ double decode(const TF& curve, double x) {
 
 } // namespace
 
-TEST(LUTColorTransferFunction, CatalogueHasTheTwentyOneCurvesInOrderWithTheirTypes) {
+TEST(LUTColorTransferFunction, CatalogueHasTheOlderCurvesFirstThenTheCurrentOnesWithTheirTypes) {
     const std::vector<std::pair<std::string, int64_t>> expected{{"Linear", 2},
                                                                 {"Cineon", 0},
                                                                 {"JPLog", 0},
@@ -53,7 +53,23 @@ TEST(LUTColorTransferFunction, CatalogueHasTheTwentyOneCurvesInOrderWithTheirTyp
                                                                 {"BMDFilm 4.6K", 0},
                                                                 {"V-Log", 0},
                                                                 {"Phantom Log 1 Normalized", 1},
-                                                                {"Phantom Log 2 Normalized", 1}};
+                                                                {"Phantom Log 2 Normalized", 1},
+                                                                {"BT.1886 EOTF", 1},
+                                                                {"BT.709 OETF", 1},
+                                                                {"Dolby PQ (100 nits)", 1},
+                                                                {"Dolby PQ (1000 nits)", 1},
+                                                                {"Dolby PQ (10000 nits)", 1},
+                                                                {"HLG", 1},
+                                                                {"ACEScc", 0},
+                                                                {"ACEScct", 0},
+                                                                {"LogC4", 0},
+                                                                {"Log3G10", 0},
+                                                                {"CanonLog3", 0},
+                                                                {"DaVinci Intermediate", 0},
+                                                                {"Apple Log", 0},
+                                                                {"F-Log", 0},
+                                                                {"F-Log2", 0},
+                                                                {"N-Log", 0}};
     const auto curves = TF::knownColorTransferFunctions();
     ASSERT_EQ(curves.size(), expected.size());
     for (size_t i = 0; i < curves.size(); ++i) {
@@ -64,6 +80,10 @@ TEST(LUTColorTransferFunction, CatalogueHasTheTwentyOneCurvesInOrderWithTheirTyp
     EXPECT_EQ(TF::dolbyPQST2084WithMaxNits(1000).name(), "Dolby PQ (1000 nits)");
     EXPECT_EQ(TF::dolbyPQST2084WithMaxNits(1000).transferFunctionType(), LUTColorTransferFunctionTypeDisplay);
     EXPECT_EQ(TF::proTuneTransferFunction().name(), "ProTune");
+    // Only the Cineon pair keeps its offset instead of mapping 685 to 1.0.
+    for (const TF& curve : curves)
+        EXPECT_EQ(curve.isNormalized(), curve.name() != "Cineon" && curve.name() != "REDLogFilm")
+            << curve.name();
 }
 
 TEST(LUTColorTransferFunction, NamesAreLookedUpExactly) {
@@ -73,6 +93,8 @@ TEST(LUTColorTransferFunction, NamesAreLookedUpExactly) {
     EXPECT_FALSE(TF::knownTranferFunctionWithName("s-log3"));
     EXPECT_FALSE(TF::knownTranferFunctionWithName("S-Log3 "));
     EXPECT_FALSE(TF::knownTranferFunctionWithName("ProTune"));
+    ASSERT_TRUE(TF::knownTranferFunctionWithName("Dolby PQ (1000 nits)"));
+    EXPECT_FALSE(TF::knownTranferFunctionWithName("Dolby PQ (4000 nits)"));
     EXPECT_FALSE(TF::LUTColorTransferFunctionWithExpressionStrings("x", "x", "x", "x", "x", "x", "n", 0));
 }
 
@@ -129,10 +151,7 @@ TEST(LUTColorTransferFunction, EveryCurveRoundTripsInsideItsRange) {
         double worst = 0.0;
         for (double code : {0.2, 0.35, 0.5, 0.65, 0.8})
             worst = std::max(worst, std::fabs(encode(curve, decode(curve, code)) - code));
-        // The resource curves are tables: interpolation costs a little.
-        const double tolerance = curve.name().rfind("BMDFilm", 0) == 0 ? 2e-4
-                                 : roundedApart.count(curve.name())    ? 5e-6
-                                                                       : 1e-9;
+        const double tolerance = roundedApart.count(curve.name()) ? 5e-6 : 1e-9;
         EXPECT_LT(worst, tolerance) << curve.name();
         if (worst > 1e-9) std::printf("round trip of %s: %.3g\n", curve.name().c_str(), worst);
     }
@@ -223,7 +242,7 @@ TEST(LUTColorResources, BundlesAreFoundAndHoldTheNamedFiles) {
     EXPECT_EQ(transferFunctionsLUTResourceBundle()->parent_path(), folders.front());
 }
 
-TEST(LUTColorResources, BMDFilmCurvesFollowTheGeneration5Formula) {
+TEST(LUTColorTransferFunction, BMDFilmCurvesAreTheGeneration5Formula) {
     // Blackmagic Film Generation 5 (the formula the resources are made from).
     auto gen5 = [](double x) {
         return x < 0.005 ? 8.283605932402494 * x + 0.09246575342465753
@@ -231,9 +250,14 @@ TEST(LUTColorResources, BMDFilmCurvesFollowTheGeneration5Formula) {
     };
     for (const TF& curve :
          {TF::bmdFilmTransferFunction(), TF::bmdFilm4KTransferFunction(), TF::bmdFilm46KTransferFunction()}) {
-        for (double light : {0.0, 0.002, 0.18, 1.0, 10.0, 100.0})
-            EXPECT_NEAR(encode(curve, light), gen5(light), 2e-4) << curve.name() << " at " << light;
-        EXPECT_NEAR(decode(curve, gen5(0.18)), 0.18, 1e-5) << curve.name();
+        // The shadows just above the cut, where a table bent most, and
+        // negative light down the linear toe to code 0.
+        for (double light :
+             {-0.011, -0.005, -0.001, 0.0, 0.002, 0.0051, 0.006, 0.008, 0.012, 0.18, 1.0, 10.0, 100.0})
+            EXPECT_NEAR(encode(curve, light), gen5(light), 1e-12) << curve.name() << " at " << light;
+        EXPECT_EQ(encode(curve, -0.02), 0.0);
+        EXPECT_NEAR(decode(curve, gen5(0.18)), 0.18, 1e-12) << curve.name();
+        EXPECT_NEAR(decode(curve, gen5(-0.005)), -0.005, 1e-12) << curve.name();
         EXPECT_EQ(encode(curve, 1e9), 1.0);
         double previous = -1.0;
         for (int i = 0; i <= 100; ++i) {
@@ -315,4 +339,117 @@ TEST_F(LUTToneMapFiles, DamagedToneMapsAreNamedErrors) {
     EXPECT_NE(domain.find("not defined over [0, 1]"), std::string::npos) << domain;
     const std::string missing = problemOf(folder / "absent.cube");
     EXPECT_NE(missing.find("is missing"), std::string::npos) << missing;
+}
+
+// The catalogue's "BT.1886" (exponent 2.2 with the 4.5 slope) keeps its two
+// published pieces but must rise through their join: before, 0.0181 encoded
+// below 0.018 did.
+TEST(LUTColorTransferFunction, LegacyBT1886RisesThroughItsJoin) {
+    const TF curve = TF::bt1886TransferFunction();
+    auto power = [](double x) { return 1.099 * std::pow(x, 1.0 / 2.2) - 0.099; };
+    // Values of the two pieces where they are kept.
+    struct Case {
+        double light, code;
+    };
+    const Case kept[] = {{0.0, 0.0},          {0.01, 0.045},       {0.018, 0.081},
+                         {0.05, power(0.05)}, {0.18, power(0.18)}, {1.0, 1.0}};
+    for (const Case& c : kept) {
+        EXPECT_NEAR(encode(curve, c.light), c.code, 1e-12) << c.light;
+        EXPECT_NEAR(decode(curve, c.code), c.light, 1e-12) << c.code;
+    }
+    // Rising and continuous: consecutive codes over a fine grid never fall
+    // and never jump more than the steepest slope (4.5) allows.
+    double previous = encode(curve, 0.0);
+    for (int i = 1; i <= 20000; ++i) {
+        const double light = i * 0.05 / 20000;
+        const double code = encode(curve, light);
+        EXPECT_GT(code, previous) << light;
+        EXPECT_LT(code - previous, 4.5 * 0.05 / 20000 + 1e-12) << light;
+        previous = code;
+        EXPECT_NEAR(decode(curve, code), light, 1e-12) << light;
+    }
+}
+
+// Published values of each curve, from its maker's document, with the
+// tolerance the published figure's digits allow.
+TEST(LUTColorTransferFunction, CurrentCurvesMatchTheirPublishedValues) {
+    struct Case {
+        TF curve;
+        double light, code, tolerance;
+        const char* source;
+    };
+    const Case cases[] = {
+        {TF::bt1886EOTFTransferFunction(), 0.5 * 0.5 * 0.5, std::pow(0.125, 1 / 2.4), 1e-12, "V = L^(1/2.4)"},
+        {TF::bt1886EOTFTransferFunction(), 1.0, 1.0, 1e-12, "white"},
+        {TF::bt709OETFTransferFunction(), 0.18, 1.099 * std::pow(0.18, 0.45) - 0.099, 1e-12, "BT.709 power"},
+        {TF::bt709OETFTransferFunction(), 0.01, 0.0451, 2e-4, "BT.709 4.5 L (moncurve slope 4.514)"},
+        {TF::bt709OETFTransferFunction(), 1.0, 1.0, 1e-12, "white"},
+        {TF::dolbyPQST2084WithMaxNits(10000), 1.0, 1.0, 1e-12, "ST 2084 peak"},
+        {TF::dolbyPQST2084WithMaxNits(100), 1.0, 0.508078, 1e-6, "ST 2084 at 100 nits"},
+        {TF::hlgTransferFunction(), 1.0 / 12.0, 0.5, 1e-12, "BT.2100 HLG knee"},
+        {TF::hlgTransferFunction(), 1.0, 1.0, 1e-7, "BT.2100 HLG peak"},
+        {TF::acesCCTransferFunction(), 0.18, 0.4135884, 1e-7, "S-2014-003 mid grey"},
+        {TF::acesCCTransferFunction(), 1.0, 9.72 / 17.52, 1e-12, "S-2014-003"},
+        {TF::acesCCTTransferFunction(), 0.18, 0.4135884, 1e-7, "S-2016-001 mid grey"},
+        {TF::acesCCTTransferFunction(), 0.0, 0.0729055341958355, 1e-12, "S-2016-001 toe"},
+        {TF::arriLogC4TransferFunction(), 0.18, 0.278396, 1e-6, "ARRI LogC4 mid grey"},
+        {TF::arriLogC4TransferFunction(), 0.0, 95.0 / 1023.0, 1e-9, "ARRI LogC4 black"},
+        {TF::redLog3G10TransferFunction(), 0.18, 1.0 / 3.0, 1e-5, "RED Log3G10 mid grey"},
+        {TF::redLog3G10TransferFunction(), -0.01, 0.0, 1e-12, "RED Log3G10 zero"},
+        {TF::canonLog3TransferFunction(), 0.0, 0.12512219, 1e-9, "Canon Log 3 black"},
+        {TF::canonLog3TransferFunction(), 0.18, 0.343389, 1e-5, "Canon Log 3 grey"},
+        {TF::daVinciIntermediateTransferFunction(), 0.18, 0.336043, 1e-6, "DaVinci Intermediate grey"},
+        {TF::daVinciIntermediateTransferFunction(), 100.0, 1.0, 1e-3, "DaVinci Intermediate peak"},
+        {TF::appleLogTransferFunction(), 0.18, 0.488271, 1e-5, "Apple Log grey"},
+        {TF::appleLogTransferFunction(), -0.05641088, 0.0, 1e-12, "Apple Log R0"},
+        {TF::fLogTransferFunction(), 0.18, 0.459318, 1e-5, "F-Log grey (470/1023)"},
+        {TF::fLogTransferFunction(), 0.0, 0.092864, 1e-12, "F-Log black"},
+        {TF::fLog2TransferFunction(), 0.18, 0.391007, 1e-5, "F-Log2 grey"},
+        {TF::nLogTransferFunction(), 0.18, (150 * std::log(0.18) + 619) / 1023, 1e-12, "N-Log grey"},
+        {TF::nLogTransferFunction(), 0.0, 650 * std::cbrt(0.0075) / 1023, 1e-12, "N-Log black"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(encode(c.curve, c.light), c.code, c.tolerance) << c.curve.name() << ": " << c.source;
+        // Each decodes what it encodes, with the same tolerance in linear
+        // light relative to the value.
+        EXPECT_NEAR(decode(c.curve, encode(c.curve, c.light)), c.light,
+                    1e-9 * std::max(1.0, std::fabs(c.light)))
+            << c.curve.name();
+    }
+}
+
+// The camera curves go on below black the way their makers define them:
+// Canon mirrors its log about black, Sony's S-Log2 has a straight toe below
+// zero light; round trips hold there too.
+TEST(LUTColorTransferFunction, BelowBlackFollowsTheMakersCurves) {
+    const TF canonLog = TF::canonLogTransferFunction(), canonLog2 = TF::canonLog2TransferFunction(),
+             sLog2 = TF::sLog2TransferFunction();
+    auto code = [](double t) { return (t * 876 + 64) / 1023; };
+    struct Case {
+        const TF& curve;
+        double light, expected, tolerance;
+    };
+    const Case cases[] = {
+        {canonLog, -0.01, code(0.0730597 - 0.529136 * std::log10(1 + 0.01 / 0.9 * 10.1596)), 1e-12},
+        {canonLog, -0.05, code(0.0730597 - 0.529136 * std::log10(1 + 0.05 / 0.9 * 10.1596)), 1e-12},
+        {canonLog2, -0.01, code(0.035388128 - 0.281863093 * std::log10(1 + 0.01 / 0.9 * 87.09937546)), 2e-6},
+        {canonLog2, -0.004, code(0.035388128 - 0.281863093 * std::log10(1 + 0.004 / 0.9 * 87.09937546)),
+         2e-6},
+        {sLog2, -0.01, (3444.44 * -0.01 + 90.2811) / 1023, 1e-12},
+        {sLog2, -0.02, (3444.44 * -0.02 + 90.2811) / 1023, 1e-12},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(encode(c.curve, c.light), c.expected, c.tolerance) << c.curve.name() << " " << c.light;
+        EXPECT_NEAR(decode(c.curve, encode(c.curve, c.light)), c.light, 1e-5)
+            << c.curve.name() << " " << c.light;
+    }
+    // Each of them rises through black.
+    for (const TF& curve : {canonLog, canonLog2, sLog2}) {
+        double previous = encode(curve, -0.03);
+        for (int i = 1; i <= 600; ++i) {
+            const double now = encode(curve, -0.03 + i * 0.0001);
+            EXPECT_GT(now, previous) << curve.name() << " at " << -0.03 + i * 0.0001;
+            previous = now;
+        }
+    }
 }
