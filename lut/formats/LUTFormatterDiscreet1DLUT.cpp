@@ -1,8 +1,11 @@
 #include "lut/formats/LUTFormatterDiscreet1DLUT.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 
 #include "lut/formats/LUTDataLines.h"
+#include "lut/formats/LUTHalfFloatCurves.h"
 #include "lut/formats/LUTIntegerText.h"
 #include "lut/formats/LUTMetadataFormatter.h"
 #include "lut/formats/LUTNumberText.h"
@@ -42,8 +45,15 @@ std::string_view pieceAt(std::string_view text, char separator, size_t index) {
     return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-size_t pieceCount(std::string_view text, char separator) {
-    return static_cast<size_t>(std::count(text.begin(), text.end(), separator)) + 1;
+// The "LUT:" line: any line naming "LUT" outside a comment, or starting with
+// "lut:" in any case, which Autodesk's readers and OpenColorIO accept too.
+// Comments that mention LUTs ("# Discreet LUT file") are not the header.
+bool isHeaderLine(std::string_view line) {
+    if (line.empty() || line.front() == '#') return false;
+    if (contains(line, "LUT")) return true;
+    return line.size() >= 4 && std::tolower(static_cast<unsigned char>(line[0])) == 'l' &&
+           std::tolower(static_cast<unsigned char>(line[1])) == 'u' &&
+           std::tolower(static_cast<unsigned char>(line[2])) == 't' && line[3] == ':';
 }
 
 // n - 1 without overflowing at the bottom of the range.
@@ -59,6 +69,9 @@ struct DiscreetHeader {
     int64_t channels = 0;
     int64_t size = -1;
     int64_t maximum = -1;
+    // "LUT: 3 65536 65536f": the entries are the bits of half floats, as
+    // Flame and Smoke write float output curves.
+    bool halfOutputs = false;
 
     void readLine(std::string_view line) {
         // "# Ouput Scale: 4095": the Nuke flavour names its maximum.
@@ -67,13 +80,26 @@ struct DiscreetHeader {
             variant = LUTFormatterDiscreet1DLUT::kVariantNuke;
         }
         // "LUT: 3 1024" or "LUT: 3 1024 4096", the last being the integer
-        // range of a Discreet file.
-        if (contains(line, "LUT")) {
-            channels = integerValue(pieceAt(line, ' ', 1));
-            size = integerValue(pieceAt(line, ' ', 2));
-            if (variant == LUTFormatterDiscreet1DLUT::kVariantDiscreet)
-                maximum = oneLess(pieceCount(line, ' ') < 4 ? size : integerValue(pieceAt(line, ' ', 3)));
+        // range of a Discreet file. Tabs or runs of spaces separate the
+        // numbers as well as single spaces do.
+        if (isHeaderLine(line)) {
+            const std::vector<std::string_view> fields = whitespaceComponents(line);
+            auto field = [&](size_t index) {
+                return index < fields.size() ? fields[index] : std::string_view{};
+            };
+            channels = integerValue(field(1));
+            size = integerValue(field(2));
+            if (variant == LUTFormatterDiscreet1DLUT::kVariantDiscreet) {
+                halfOutputs = fields.size() >= 4 && isHalfFloatDepth(fields[3]);
+                maximum = oneLess(fields.size() < 4 ? size : integerValue(fields[3]));
+            }
         }
+    }
+
+    // "65536f" (or "65536F"); other depths with an "f" are integer depths
+    // to Autodesk's readers and OpenColorIO alike.
+    static bool isHalfFloatDepth(std::string_view depth) {
+        return depth.size() == 6 && depth.substr(0, 5) == "65536" && (depth[5] == 'f' || depth[5] == 'F');
     }
 
     Dictionary options() const {
@@ -97,6 +123,18 @@ struct DiscreetHeader {
     }
 };
 
+// Houdini also names its curve files ".lut"; they open with a "Version" line
+// and carry decimal curves that would read here as nonsense.
+void refuseHoudiniFile(const Lines& lines) {
+    for (std::string_view line : lines) {
+        line = trimmed(withoutByteOrderMark(line));
+        if (line.empty()) continue;
+        if (line.rfind("Version", 0) == 0)
+            raise(kParserError, "This is a Houdini LUT (it starts with \"Version\"), not a Discreet 1D LUT.");
+        return;
+    }
+}
+
 // Every data line must be one number, including any beyond the curves.
 LUTSampleVector integersOfDataLines(const std::vector<std::string_view>& dataLines) {
     LUTDataLineReader reader({.fieldCount = 1,
@@ -114,6 +152,22 @@ LUT1D::Curve curveAt(const LUTSampleVector& integers, size_t first, size_t size,
     LUT1D::Curve curve(size);
     for (size_t i = 0; i < size; ++i)
         curve[i] = integers[first + i] / maximum;
+    return curve;
+}
+
+// The entries as half-float bits; the model holds finite values only, so
+// infinities become the largest half and NaNs 0.
+LUT1D::Curve halfCurveAt(const LUTSampleVector& integers, const std::vector<std::string_view>& lines,
+                         size_t first, size_t size) {
+    LUT1D::Curve curve(size);
+    for (size_t i = 0; i < size; ++i) {
+        const double bits = integers[first + i];
+        if (bits < 0 || bits > 65535)
+            raisef(kParserError, "Half float out of range (0 to 65535): \"%s\"",
+                   std::string(lines[first + i]));
+        const double value = halfFloatValue(static_cast<uint16_t>(bits));
+        curve[i] = std::isnan(value) ? 0.0 : std::clamp(value, -kLargestHalf, kLargestHalf);
+    }
     return curve;
 }
 
@@ -147,20 +201,44 @@ Dictionary LUTFormatterDiscreet1DLUT::defaultOptions() const {
 std::vector<LUTActionPtr>
 LUTFormatterDiscreet1DLUT::conformanceLUTActionsForLUT(const LUT& lut, const Dictionary& options) const {
     std::vector<LUTActionPtr> steps = LUTFormatter::conformanceLUTActionsForLUT(lut, options);
+    const Dictionary& mine = options.at(formatterID());
+    const std::string variant = mine.at("fileTypeVariant").get<std::string>();
+    if (variant == kVariantDiscreet && integerOption(mine, "lutSize") == int64_t(kHalfIndexedSize)) {
+        // A half-indexed table is sampled from the curves at every half
+        // float when written, whatever their domain and length: re-bounding
+        // to [0, 1] would lose the inputs beyond, and resizing would only
+        // interpolate twice.
+        std::erase_if(steps, [](const LUTActionPtr& step) {
+            return step->actionID() == "Resize" || step->actionID() == "ChangeInputBounds";
+        });
+    } else if (variant == kVariantNuke) {
+        // Without a size option the curves keep their length, but readers
+        // take the input depth from it: only these lengths read the same
+        // in Nuke, Autodesk's products and OpenColorIO.
+        const size_t size = nukeTableLength(lut.size());
+        if (size != lut.size()) steps.push_back(LUTAction::actionWithLUTByResizingToSize(size));
+    }
     // A mono file carries the average of the three curves.
-    if (integerOption(options.at(formatterID()), "lutChannels") == 1)
+    if (integerOption(mine, "lutChannels") == 1)
         steps.push_back(LUTAction::actionWithLUTBySwizzlingWithMethod(0));
     return steps;
 }
 
+size_t LUTFormatterDiscreet1DLUT::nukeTableLength(size_t size) {
+    for (size_t length : {256, 1024, 4096})
+        if (size <= length) return length;
+    return 4096;
+}
+
 LUTPtr LUTFormatterDiscreet1DLUT::LUTFromLines(const Lines& lines) const {
+    refuseHoudiniFile(lines);
     const size_t firstDataLine = indexOfFirstDataLine(lines, 1, 0);
     if (firstDataLine == kNotFound) raise(kParserError, "Couldn't find start of LUT data lines.");
     DiscreetHeader header;
     std::vector<std::string_view> dataLines;
     for (std::string_view line : lines) {
         line = trimmed(line);
-        if (!line.empty() && !contains(line, "#") && !contains(line, "LUT")) dataLines.push_back(line);
+        if (!line.empty() && !contains(line, "#") && !isHeaderLine(line)) dataLines.push_back(line);
         header.readLine(line);
     }
     header.check(dataLines.size());
@@ -168,11 +246,18 @@ LUTPtr LUTFormatterDiscreet1DLUT::LUTFromLines(const Lines& lines) const {
 
     const auto n = static_cast<size_t>(header.size);
     const auto maximum = static_cast<double>(header.maximum);
-    LUT1DPtr lut =
-        header.channels == 1
-            ? LUT1D::LUT1DWith1DCurve(curveAt(integers, 0, n, maximum), 0, 1)
-            : LUT1D::LUT1DWithRedCurve(curveAt(integers, 0, n, maximum), curveAt(integers, n, n, maximum),
-                                       curveAt(integers, 2 * n, n, maximum), 0, 1);
+    std::vector<LUT1D::Curve> curves;
+    for (size_t channel = 0; channel < static_cast<size_t>(header.channels); ++channel)
+        curves.push_back(header.halfOutputs ? halfCurveAt(integers, dataLines, channel * n, n)
+                                            : curveAt(integers, channel * n, n, maximum));
+    LUT1DPtr lut;
+    if (n == kHalfIndexedSize) {
+        // Entry i is the output for the half float whose bits are i.
+        lut = LUT1DFromHalfIndexedCurves(curves, header.halfOutputs ? 0.0 : 1.0 / maximum);
+    } else {
+        lut = curves.size() == 1 ? LUT1D::LUT1DWith1DCurve(curves[0], 0, 1)
+                                 : LUT1D::LUT1DWithRedCurve(curves[0], curves[1], curves[2], 0, 1);
+    }
     Dictionary comments = LUTMetadataFormatter::metadataAndDescriptionFromLines(
         Lines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(firstDataLine)));
     lut->setDescriptionText(comments["description"].get<std::string>());
@@ -185,19 +270,23 @@ LUTPtr LUTFormatterDiscreet1DLUT::LUTFromLines(const Lines& lines) const {
 
 namespace {
 
+// The integer range goes on the "LUT:" line whenever it is not the entry
+// count, in both flavours: OpenColorIO and Autodesk's readers take it from
+// there (the Nuke flavour's "Ouput Scale" comment is for Nuke alone).
 void appendHeader(std::string& text, const std::string& variant, int64_t channels, size_t size,
                   int64_t maximum) {
+    const std::string lutLine = static_cast<int64_t>(size) == maximum + 1
+                                    ? fmt::sprintf("LUT: %i %i\n\n", channels, size)
+                                    : fmt::sprintf("LUT: %i %i %i\n\n", channels, size, maximum + 1);
     if (variant == LUTFormatterDiscreet1DLUT::kVariantNuke) {
         // The channel line says 3 for mono files too.
         text +=
             fmt::sprintf("#\n# Discreet LUT file\n#\tChannels: 3\n# Input Samples: %d\n# Ouput Scale: %d\n#\n"
-                         "# Exported from Tintwell\n#\nLUT: %i %d\n\n",
-                         size, maximum, channels, size);
+                         "# Exported from Tintwell\n#\n",
+                         size, maximum);
+        text += lutLine;
     } else if (variant == LUTFormatterDiscreet1DLUT::kVariantDiscreet) {
-        // The range is written only when it is not the entry count.
-        text += static_cast<int64_t>(size) == maximum + 1
-                    ? fmt::sprintf("LUT: %i %i\n\n", channels, size)
-                    : fmt::sprintf("LUT: %i %i %i\n\n", channels, size, maximum + 1);
+        text += lutLine;
     }
 }
 
@@ -208,6 +297,21 @@ void appendCurve(std::string& text, const LUT1D::Curve& curve, int64_t maximum) 
     }
 }
 
+// The curves at every half float, in code order.
+std::array<LUT1D::Curve, 3> halfIndexedCurves(const LUT& lut) {
+    std::array<LUT1D::Curve, 3> curves;
+    for (auto& curve : curves)
+        curve.resize(kHalfIndexedSize);
+    for (size_t code = 0; code < kHalfIndexedSize; ++code) {
+        const double input = halfIndexedInput(static_cast<uint16_t>(code));
+        const LUTColor output = lut.colorAtColor(LUTColor(input, input, input));
+        curves[0][code] = output.red();
+        curves[1][code] = output.green();
+        curves[2][code] = output.blue();
+    }
+    return curves;
+}
+
 } // namespace
 
 std::string LUTFormatterDiscreet1DLUT::writeString(const LUT& lut, const Dictionary& options) const {
@@ -216,13 +320,19 @@ std::string LUTFormatterDiscreet1DLUT::writeString(const LUT& lut, const Diction
     const auto channels = integerOption(mine, "lutChannels");
     if (!maximum || *maximum < 1 || *maximum > INT32_MAX || (channels != 1 && channels != 3))
         raisef(kWriterError, "Options don't pass the spec: %s", options.dump());
-    const size_t n = lut.size();
-    const LUTPtr converted = LUTAsLUT1D(lut, n);
-    const auto curves = std::dynamic_pointer_cast<LUT1D>(converted)->rgbCurveArray();
+    const std::string variant = mine.at("fileTypeVariant").get<std::string>();
+    // 65536 entries are indexed by half floats, as Autodesk's products and
+    // OpenColorIO read them, whatever the curves' own length and domain.
+    const bool halfIndexed =
+        lut.size() == kHalfIndexedSize ||
+        (variant == kVariantDiscreet && integerOption(mine, "lutSize") == int64_t(kHalfIndexedSize));
+    const size_t n = halfIndexed ? kHalfIndexedSize : lut.size();
+    const auto curves = halfIndexed ? halfIndexedCurves(lut)
+                                    : std::dynamic_pointer_cast<LUT1D>(LUTAsLUT1D(lut, n))->rgbCurveArray();
 
     std::string text;
     text.reserve(n * 6 * static_cast<size_t>(*channels) + 200);
-    appendHeader(text, mine.at("fileTypeVariant").get<std::string>(), *channels, n, *maximum);
+    appendHeader(text, variant, *channels, n, *maximum);
     for (int64_t channel = 0; channel < *channels; ++channel)
         appendCurve(text, curves[static_cast<size_t>(channel)], *maximum);
     return text;

@@ -30,10 +30,19 @@ class LUTFormatterDiscreet1DLUT : public LUTFormatter {
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
     // The base steps, then, for a mono file, the average of the three curves.
+    // A 65536-entry table keeps the curves' domain and length (they are
+    // sampled at every half float when written); the Nuke flavour gets a
+    // length of nukeTableLength.
     std::vector<LUTActionPtr> conformanceLUTActionsForLUT(const LUT& lut,
                                                           const Dictionary& options) const override;
 
-    // Raises "Discreet1DParserError".
+    // The smallest of 256, 1024 and 4096 that holds `size` entries, else 4096:
+    // the lengths readers map to an input depth.
+    static size_t nukeTableLength(size_t size);
+
+    // Raises "Discreet1DParserError". A table of 65536 entries is indexed by
+    // half floats and comes back re-sampled evenly (LUTHalfFloatCurves.h);
+    // a third "LUT:" field of "65536f" means half-float entries.
     LUTPtr LUTFromLines(const Lines& lines) const override;
 
   protected:
