@@ -169,16 +169,16 @@ void LUTDataLineReader::readLine(std::string_view line) {
 void LUTDataLineReader::readStrictLine(std::string_view line) {
     std::array<std::string_view, kMaximumFieldCount> fields;
     double values[kMaximumFieldCount];
-    bool valid =
-        splitDataFields(line, fields, rules_.fieldCount, true, rules_.separator) == rules_.fieldCount;
+    bool valid = splitDataFields(line, fields, rules_.fieldCount, !rules_.alignsColumns, rules_.separator) ==
+                 rules_.fieldCount;
     for (size_t i = 0; valid && i < rules_.fieldCount; ++i) {
         const auto value = fieldValue(fields[i]);
         valid = value.has_value();
         if (valid) values[i] = *value;
     }
     if (!valid)
-        raisef(rules_.errorName, rules_.invalidLineReason.c_str(), static_cast<long long>(lineNumberOf_(line)),
-               std::string(line));
+        raisef(rules_.errorName, rules_.invalidLineReason.c_str(),
+               static_cast<long long>(lineNumberOf_(line)), std::string(line));
     store(values);
 }
 
@@ -213,7 +213,8 @@ void LUTDataLineReader::readSection(std::string_view text) {
 // ends. Nothing is stored and nullptr returned for any other line, which then
 // goes to readLine.
 const char* LUTDataLineReader::readEntryLine(const char* p, const char* end) {
-    const bool strict = rules_.refusesOtherLines;
+    // Single separators only, where a strict format does not align columns.
+    const bool strict = rules_.refusesOtherLines && !rules_.alignsColumns;
     double values[kMaximumFieldCount];
     if (!strict) p = skipBlanks(p, end);
     for (size_t i = 0; i < rules_.fieldCount; ++i) {

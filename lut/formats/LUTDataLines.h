@@ -42,6 +42,10 @@ struct LUTDataLineRules {
     // `invalidLineReason` ("%i" the line number, "%s" the line).
     bool refusesOtherLines = false;
     std::string invalidLineReason{};
+    // A strict format whose columns may be aligned with blanks: a run of
+    // blanks separates as one, and blanks at either end of a line are
+    // dropped. The line must still hold exactly `fieldCount` numbers.
+    bool alignsColumns = false;
 };
 
 inline constexpr size_t kMaximumDataFieldCount = 6;

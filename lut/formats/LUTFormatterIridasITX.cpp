@@ -40,8 +40,12 @@ Dictionary LUTFormatterIridasITX::defaultOptions() const {
     return Dictionary{{formatterID(), Dictionary{{"fileTypeVariant", kVariantIridas}}}};
 }
 
+// No reader of ITX files takes an input range (OpenColorIO refuses any line
+// after LUT_3D_SIZE that is not three numbers), so a file always works over
+// 0 to 1: a LUT over other bounds is re-expressed over [0, 1] before it is
+// written, as for the image formats. Outputs are free.
 Dictionary LUTFormatterIridasITX::constantConstraints() const {
-    return Dictionary{{"inputBounds", {nullptr, nullptr}}, {"outputBounds", {nullptr, nullptr}}};
+    return Dictionary{{"inputBounds", {0, 1}}, {"outputBounds", {nullptr, nullptr}}};
 }
 
 LUTPtr LUTFormatterIridasITX::LUTFromURL(const std::filesystem::path& url) const {
@@ -67,11 +71,22 @@ LUTPtr LUTFormatterIridasITX::LUTFromLines(const Lines& lines) const {
     return asReadFromITX(cube().LUTFromLines(lines));
 }
 
+// A LUT not yet conformed would need a range line no reader takes.
+void LUTFormatterIridasITX::refuseInputBoundsOtherThanUnit(const LUT& lut) const {
+    if (lut.inputLowerBound() != 0.0 || lut.inputUpperBound() != 1.0)
+        raisef(writerErrorName(),
+               "Iridas ITX files have no input range: the LUT's inputs %g to %g must be conformed to 0 to 1 "
+               "first.",
+               lut.inputLowerBound(), lut.inputUpperBound());
+}
+
 std::string LUTFormatterIridasITX::writeString(const LUT& lut, const Dictionary&) const {
+    refuseInputBoundsOtherThanUnit(lut);
     return cube().stringFromLUT(lut, cubeWritingOptions());
 }
 
 Bytes LUTFormatterIridasITX::writeData(const LUT& lut, const Dictionary&) const {
+    refuseInputBoundsOtherThanUnit(lut);
     return cube().dataFromLUT(lut, cubeWritingOptions());
 }
 

@@ -1,6 +1,7 @@
 // Iridas ITX files: Cube text under the Iridas name and extension. Reading
 // and writing are the Cube formatter's, under this formatter's identity; the
-// writer always produces the "Resolve Legacy" Cube layout.
+// writer always produces the "Resolve Legacy" Cube layout, over inputs 0 to
+// 1 only, since no ITX reader takes a range line.
 #pragma once
 
 #include "lut/formats/LUTFormatter.h"
@@ -36,12 +37,13 @@ class LUTFormatterIridasITX : public LUTFormatter {
     LUTPtr LUTFromLines(const Lines& lines) const override;
 
   protected:
-    // Both raise "CubeWriterError".
+    // Both raise "CubeWriterError", also for input bounds other than 0 to 1.
     std::string writeString(const LUT& lut, const Dictionary& options) const override;
     Bytes writeData(const LUT& lut, const Dictionary& options) const override;
 
   private:
     LUTPtr asReadFromITX(LUTPtr lut) const;
+    void refuseInputBoundsOtherThanUnit(const LUT& lut) const;
 };
 
 } // namespace tintwell

@@ -24,14 +24,14 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// The number of a "<keyword> <number>" line split at every single space or
-// tab; nothing for any other line.
+// The number of a "<keyword> <number>" line; nothing for any other line.
+// Runs of blanks separate as one, as in the data lines: files aligned by
+// hand ("in    4913") are common, and OpenColorIO reads them.
 std::optional<double> keywordValue(std::string_view line, std::string_view keyword) {
     if (!contains(line, keyword)) return std::nullopt;
-    const auto fields = componentsSeparatedByWhitespace(line);
+    const auto fields = whitespaceComponents(line);
     if (fields.size() != 2 || !stringIsNumber(fields[1])) return std::nullopt;
-    // An empty field passes as a number and counts as 0.
-    return fields[1].empty() ? std::optional<double>(0.0) : exactNumberValue(fields[1]);
+    return exactNumberValue(fields[1]);
 }
 
 // The largest integer whose cube is at most `count`: exact for perfect cubes
@@ -84,7 +84,9 @@ template <class Feed> LUTPtr readPandora(const Lines& headerLines, LineNumbering
     LUTDataLineReader reader({.fieldCount = kDataFieldCount,
                               .errorName = kParserError,
                               .refusesOtherLines = true,
-                              .invalidLineReason = "Invalid line. (%i:%s)"},
+                              .invalidLineReason = "Invalid line. (%i:%s)",
+                              // OpenColorIO's own sample aligns its columns.
+                              .alignsColumns = true},
                              n * n * n, std::move(lineNumberOf));
     feed(reader);
     // A lattice left partly unset (or a file without data) is not a LUT.
@@ -175,8 +177,8 @@ std::string LUTFormatterPandora::writeString(const LUT& lut, const Dictionary& o
     const size_t size = cube->size();
     const size_t count = size * size * size;
 
-    std::string text = std::string("channel 3d\nin ") + std::to_string(count) + "\nout " + std::to_string(maximum + 1) +
-                       "\n\nformat lut\n\nvalues\tred\tgreen\tblue\n";
+    std::string text = std::string("channel 3d\nin ") + std::to_string(count) + "\nout " +
+                       std::to_string(maximum + 1) + "\n\nformat lut\n\nvalues\tred\tgreen\tblue\n";
     const auto scale = static_cast<double>(maximum);
     text += joinedLinesInParallel(count, [&](std::string& line, size_t n) {
         const LUTColor color = colorOfBlueFastestEntry(*cube, n);

@@ -1,7 +1,7 @@
 // Pandora 3D LUT text files (.m3d): a keyword header ("channel 3d", "in"
 // with the entry count, "out" with the output range) and one line per
-// lattice point of an index and three values, separated by single tabs or
-// spaces, blue fastest.
+// lattice point of an index and three values, separated by tabs or spaces
+// (runs of them too, for aligned columns), blue fastest.
 #pragma once
 
 #include "lut/formats/LUTFormatter.h"

@@ -218,8 +218,11 @@ std::optional<std::string_view> titleInLine(std::string_view line) {
     const size_t start = line.find(kOpening);
     if (start == std::string_view::npos) return std::nullopt;
     const size_t from = start + kOpening.size();
-    const size_t end = line.find('"', from);
-    if (end == std::string_view::npos) return std::nullopt;
+    // The title runs to the last quote of the line, so a title holding
+    // quotes, written between quotes as it stands, reads back whole.
+    // OpenColorIO skips a TITLE line whatever it holds.
+    const size_t end = line.rfind('"');
+    if (end == std::string_view::npos || end < from) return std::nullopt;
     return line.substr(from, end - from);
 }
 

@@ -49,8 +49,9 @@ double roundToDecimalPlaces(double value, int places);
 double floorToMultipleOf(double value, double step);
 LUTColor colorFromHexString(std::string_view text);
 std::string firstCaptureGroupOfRegex(const std::string& text, const std::string& pattern);
-// The text between `TITLE "` and the next double quote, as the Cube-like
-// text formats write a title; nothing when the line holds none.
+// The text between `TITLE "` and the last double quote of the line, as the
+// Cube-like text formats write a title (quotes inside it as they stand);
+// nothing when the line holds none.
 std::optional<std::string_view> titleInLine(std::string_view line);
 std::string substringBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker);
 

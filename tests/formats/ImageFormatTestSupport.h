@@ -22,6 +22,8 @@ struct HandMadeTIFF {
     // claims the whole image.
     uint64_t storedPixelBytes = UINT64_MAX;
     uint8_t fill = 0x80;
+    // The pixel data itself, interleaved; when empty, every byte is `fill`.
+    Bytes pixels = {};
 };
 
 namespace detail {
@@ -77,7 +79,10 @@ inline Bytes handMadeTIFFData(const HandMadeTIFF& spec) {
     if (!bitsInline)
         for (int i = 0; i < spec.channels; ++i)
             put16(out, spec.bitsPerSample);
-    out.resize(out.size() + std::min(claimed, spec.storedPixelBytes), spec.fill);
+    if (!spec.pixels.empty())
+        out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+    else
+        out.resize(out.size() + std::min(claimed, spec.storedPixelBytes), spec.fill);
     return out;
 }
 

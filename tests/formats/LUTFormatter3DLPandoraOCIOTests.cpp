@@ -72,6 +72,10 @@ class IntegerCubeOCIOCrossCheck : public testing::TemporaryFolderTest {
     }
 };
 
+Dictionary pandoraOptions(int maximum) {
+    return Dictionary{{"pandora", {{"fileTypeVariant", "Pandora"}, {"integerMaxOutput", maximum}}}};
+}
+
 Dictionary options3DL(const char* variant, int maximum, int size) {
     return Dictionary{
         {"3dl", {{"fileTypeVariant", variant}, {"integerMaxOutput", maximum}, {"lutSize", size}}}};
@@ -126,6 +130,40 @@ TEST_F(IntegerCubeOCIOCrossCheck, PandoraAndAppleColorFilesWeWriteReadTheSameInO
             expectSameOutputs(*lut, path, 1.0 / maximum + 2e-6);
         }
     }
+}
+
+// Pandora files with aligned columns, as OpenColorIO's own sample file has
+// them: runs of spaces between the columns and right-aligned numbers.
+TEST_F(IntegerCubeOCIOCrossCheck, PandoraFilesWithAlignedColumnsReadTheSameInOpenColorIO) {
+    const auto lut = cubeFrom(9, 0, 1, curved);
+    const std::string tabbed = LUTFormatterPandora::shared().stringFromLUT(*lut, pandoraOptions(4095));
+    std::string aligned;
+    size_t lineNumber = 0;
+    for (size_t start = 0; start <= tabbed.size();) {
+        size_t end = tabbed.find('\n', start);
+        if (end == std::string::npos) end = tabbed.size();
+        std::string line = tabbed.substr(start, end - start);
+        if (lineNumber++ >= 7) { // a data line: index, red, green, blue
+            long index, red, green, blue;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%ld %ld %ld %ld", &index, &red, &green, &blue), 4) << line;
+            char padded[64];
+            std::snprintf(padded, sizeof padded, "%-4ld %5ld   %5ld  %5ld", index, red, green, blue);
+            line = padded;
+        } else {
+            for (char& c : line)
+                if (c == '\t') c = ' ';
+        }
+        aligned += line + "\n";
+        start = end + 1;
+    }
+    ASSERT_NE(aligned.find("   "), std::string::npos);
+    const auto path = TemporaryFolderTest::write("aligned.m3d", Bytes(aligned.begin(), aligned.end()));
+    LUTError error;
+    const LUTPtr back = LUT::LUTFromURL(path, &error);
+    ASSERT_NE(back, nullptr) << error.localizedDescription();
+    EXPECT_EQ(back->passthroughFileOptions(), pandoraOptions(4095));
+    expectSameOutputs(*back, path, 2e-6);
+    expectSameOutputs(*lut, path, 1.0 / 4095 + 2e-6);
 }
 
 #ifdef TINTWELL_OCIOBAKELUT_PATH

@@ -67,12 +67,17 @@ class HaldPeers : public ::testing::Test {
                 }
     }
 
-    // Our Hald image of a curved grade, and a 16-bit frame: every corner of
-    // the cube, then a spread of colours.
+    // Our Hald image of a curved grade, and a 16-bit frame.
     LUTPtr writeGradeAndFrame() const {
         const auto grade = testing::cubeFrom(36, 0, 1, testing::twisted);
         const auto& hald = LUTFormatterHaldCLUT::shared();
         testing::writeFile(folder / "grade.tiff", hald.dataFromLUT(*grade, hald.defaultOptions()));
+        writeFrame();
+        return LUT::LUTFromURL(folder / "grade.tiff");
+    }
+
+    // A 16-bit frame: every corner of the cube, then a spread of colours.
+    void writeFrame() const {
         Bytes frame;
         for (uint32_t i = 0; i < kWidth * kHeight * 3; ++i) {
             const uint32_t pixel = i / 3, channel = i % 3;
@@ -82,7 +87,6 @@ class HaldPeers : public ::testing::Test {
             frame.push_back(static_cast<uint8_t>(sample)), frame.push_back(static_cast<uint8_t>(sample >> 8));
         }
         testing::writeFile(folder / "in.raw", frame);
-        return LUT::LUTFromURL(folder / "grade.tiff");
     }
 
     // The frame through `lut` by our own apply, against the peer's output,
@@ -103,12 +107,26 @@ class HaldPeers : public ::testing::Test {
     }
 };
 
+// ImageMagick makes Hald images of any level, in 8 or 16 bits, with an
+// alpha channel when asked (as image editors save them).
 TEST_F(HaldPeers, ImageMagickIdentityImagesOpenAsIdentityCubes) {
     if (kImageMagick.empty()) GTEST_SKIP() << "ImageMagick (convert) was not found when building the tests";
-    run(kImageMagick + " hald:6 -depth 16 " + path("six.tiff"));
-    run(kImageMagick + " hald:3 -depth 8 " + path("three.tif"));
-    expectIdentity("six.tiff", 6, 1.0 / 65535);
-    expectIdentity("three.tif", 3, 1.0 / 255);
+    const struct {
+        size_t level;
+        int depth;
+        bool alpha;
+        const char* name;
+    } cases[] = {
+        {2, 8, false, "two.tif"},       {3, 8, false, "three.tif"}, {6, 16, false, "six.tiff"},
+        {8, 8, true, "eight.tiff"},     {9, 16, true, "nine.tiff"}, {12, 8, true, "twelve.tif"},
+        {12, 16, false, "twelve.tiff"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(kImageMagick + " hald:" + std::to_string(c.level) + " -depth " + std::to_string(c.depth) +
+            (c.alpha ? " -alpha set " : " ") + path(c.name));
+        expectIdentity(c.name, c.level, c.depth == 8 ? 1.0 / 255 : 1.0 / 65535);
+    }
 }
 
 TEST_F(HaldPeers, FFmpegIdentityImagesOpenAsIdentityCubes) {
@@ -128,6 +146,23 @@ TEST_F(HaldPeers, ImageMagickAppliesOurHaldImageAsOurApplyDoes) {
     if (kImageMagick.empty()) GTEST_SKIP() << "ImageMagick (convert) was not found when building the tests";
     const LUTPtr lut = writeGradeAndFrame();
     ASSERT_TRUE(lut);
+    const std::string raw =
+        " -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -depth 16 -endian LSB ";
+    run(kImageMagick + raw + "rgb:" + path("in.raw") + " " + path("grade.tiff") + " -hald-clut" + raw +
+        "rgb:" + path("out.raw"));
+    expectSameAsOurApply(lut, LUTInterpolation::Trilinear, 1);
+}
+
+// A grade ImageMagick makes at level 12 (144 points, beyond what our writer
+// offers), saved with alpha: ImageMagick's own application of it matches
+// ours of the cube we read from it.
+TEST_F(HaldPeers, ImageMagicksOwnLevelTwelveGradeAppliesAsWeReadIt) {
+    if (kImageMagick.empty()) GTEST_SKIP() << "ImageMagick (convert) was not found when building the tests";
+    run(kImageMagick + " hald:12 -depth 16 -gamma 0.6 -modulate 100,140,80 -alpha set " + path("grade.tiff"));
+    writeFrame();
+    const LUTPtr lut = LUT::LUTFromURL(folder / "grade.tiff");
+    ASSERT_TRUE(lut);
+    ASSERT_EQ(lut->size(), 144u);
     const std::string raw =
         " -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -depth 16 -endian LSB ";
     run(kImageMagick + raw + "rgb:" + path("in.raw") + " " + path("grade.tiff") + " -hald-clut" + raw +

@@ -10,6 +10,7 @@
 
 #include "../model/LUTTestSupport.h"
 #include "ImageFormatTestSupport.h"
+#include "lut/formats/LUTError.h"
 #include "lut/formats/image/LUTFormatterCMSTestPattern.h"
 #include "lut/formats/image/LUTFormatterHaldCLUT.h"
 #include "lut/formats/image/LUTFormatterUnwrappedTexture.h"
@@ -105,11 +106,12 @@ TEST(ImageFormats, EachSizeGivesItsImageAndReadsBackAsThatSize) {
 }
 
 // Whatever the lattice size, an image of one format is never taken for one
-// of another: detection tells them apart by dimensions alone.
+// of another: detection tells them apart by dimensions alone, up to the
+// largest lattice and past it (a Hald image too large to read is still
+// recognised, so that its reader can say why it refuses it).
 TEST(ImageFormats, NoImageDimensionsBelongToTwoFormats) {
     const LUTFormatterImageBased* formatters[] = {&hald(), &cms(), &unwrapped()};
-    for (size_t size = LUTFormatterImageBased::kMinimumLatticeSize;
-         size <= LUTFormatterImageBased::kMaximumLatticeSize; ++size) {
+    for (size_t size = LUTFormatterImageBased::kMinimumLatticeSize; size <= 400; ++size) {
         const auto grid = LUTFormatterCMSTestPattern::gridOfSize(size);
         const auto level = static_cast<uint32_t>(std::lround(std::sqrt(size)));
         std::vector<std::pair<const LUTFormatterImageBased*, std::pair<uint32_t, uint32_t>>> images = {
@@ -123,12 +125,16 @@ TEST(ImageFormats, NoImageDimensionsBelongToTwoFormats) {
                 SCOPED_TRACE(owner->formatterID() + " of " + std::to_string(size) + " read by " +
                              reader->formatterID());
                 const auto [width, height] = dimensions;
-                if (reader == owner)
+                EXPECT_EQ(reader->holdsDimensions(width, height), reader == owner);
+                if (reader == owner && size <= reader->maximumReadableLatticeSize())
                     EXPECT_EQ(reader->latticeSizeOfImage(width, height), size);
                 else
                     EXPECT_THROW(reader->latticeSizeOfImage(width, height), LUTException);
             }
     }
+    EXPECT_EQ(hald().maximumReadableLatticeSize(), LUT3D::kMaximumSize);
+    EXPECT_EQ(cms().maximumReadableLatticeSize(), 64u);
+    EXPECT_EQ(unwrapped().maximumReadableLatticeSize(), 64u);
 }
 
 // --- pixels and lattice points ----------------------------------------------------
@@ -298,12 +304,83 @@ TEST_F(ImageFormatFolder, OnlyTIFFExtensionsAreRead) {
     EXPECT_EQ(refused.reason(), "Invalid file extension.");
 }
 
-TEST_F(ImageFormatFolder, HaldDetectionTakesSixtyFourPointsAndNoMore) {
-    const fs::path largest = file("64.tiff", written(hald(), *LUT3D::LUTIdentityOfSize(64, 0, 1)));
-    EXPECT_EQ(LUTFormatter::LUTFormatterValidForReadingURL(largest), &hald());
-    EXPECT_EQ(LUT::LUTFromURL(largest)->size(), 64u);
-    const fs::path level9 = file("81.tiff", encoded(LUTBitmap(729, 729, 8)));
-    EXPECT_EQ(LUTFormatter::LUTFormatterValidForReadingURL(level9), nullptr);
+// Hald images are made at every level; levels 9 to 16 (81 to 256 points)
+// are as common as the smaller ones. Our writer stops at level 8, so these
+// are painted pixel by pixel: entry i of the lattice is pixel i.
+LUTBitmap haldIdentityImage(uint32_t level, int bitsPerSample) {
+    const uint32_t size = level * level, side = size * level;
+    LUTBitmap image(side, side, bitsPerSample);
+    for (uint64_t i = 0; i < uint64_t{side} * side; ++i) {
+        const double rgb[3] = {double(i % size) / (size - 1), double(i / size % size) / (size - 1),
+                               double(i / size / size) / (size - 1)};
+        image.writePixel(static_cast<uint32_t>(i % side), static_cast<uint32_t>(i / side), rgb);
+    }
+    return image;
+}
+
+TEST_F(ImageFormatFolder, HaldImagesOfEveryLevelUpToSixteenAreDetectedAndRead) {
+    for (const auto& [level, bits] : {std::pair{2u, 8}, std::pair{9u, 16}, std::pair{11u, 8}}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const fs::path path = file("level.tif", encoded(haldIdentityImage(level, bits)));
+        ASSERT_EQ(LUTFormatter::LUTFormatterValidForReadingURL(path), &hald());
+        const LUTPtr lut = LUT::LUTFromURL(path);
+        ASSERT_EQ(lut->size(), level * level);
+        EXPECT_EQ(
+            lut->passthroughFileOptions(),
+            (Dictionary{{"haldCLUT",
+                         {{"fileTypeVariant", "TIFF"}, {"bitDepth", bits}, {"lutSize", level * level}}}}));
+        EXPECT_LE(largestLatticeDifference(*LUT3D::LUTIdentityOfSize(lut->size(), 0, 1), *lut),
+                  0.5 / (bits == 8 ? 255 : 65535) + 1e-12);
+    }
+}
+
+TEST_F(ImageFormatFolder, AHaldImageBeyondTheLargestLatticeGetsTheHaldReadersRefusal) {
+    // Level 17: 4913 x 4913 pixels for 289 points; only the header is there.
+    const fs::path path =
+        file("17.tiff", handMadeTIFFData({.width = 4913, .height = 4913, .storedPixelBytes = 0}));
+    EXPECT_EQ(LUTFormatter::LUTFormatterValidForReadingURL(path), &hald());
+    LUTError error;
+    EXPECT_EQ(LUT::LUTFromURL(path, &error), nullptr);
+    EXPECT_EQ(error.errorName(), "HaldCLUTReaderError");
+    EXPECT_EQ(error.localizedDescription(), "The image is a level 17 Hald CLUT of 289 points per axis; the "
+                                            "largest read is level 16 (256 points).");
+}
+
+// PNG is how many Hald images are shared; it is not decoded, and says so
+// whatever the file is called.
+TEST_F(ImageFormatFolder, APNGImageIsRefusedAsPNG) {
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (const char* name : {"hald.png", "hald.tif"}) {
+        const fs::path path = file(name, png);
+        const auto refused = caughtLUTException([&] { hald().LUTFromURL(path); });
+        EXPECT_EQ(refused.name(), "ImageBasedReaderError") << name;
+        EXPECT_TRUE(refused.reason().starts_with(
+            "The file is a PNG image; LUT images are read from TIFF files only."))
+            << name << ": " << refused.reason();
+    }
+    const auto refused = caughtLUTException([&] { hald().LUTFromData(png); });
+    EXPECT_TRUE(refused.reason().starts_with("The file is a PNG image")) << refused.reason();
+}
+
+// Image editors save Hald images with an alpha channel; it is read past.
+TEST(ImageFormats, AnAlphaChannelIsIgnored) {
+    for (const uint16_t bits : {uint16_t{8}, uint16_t{16}}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const LUTBitmap rgb = haldIdentityImage(3, bits);
+        Bytes pixels;
+        for (size_t i = 0; i < rgb.samples().size(); ++i) {
+            auto put = [&](uint16_t sample) {
+                pixels.push_back(static_cast<uint8_t>(sample));
+                if (bits == 16) pixels.push_back(static_cast<uint8_t>(sample >> 8));
+            };
+            put(rgb.samples()[i]);
+            if (i % 3 == 2) put(static_cast<uint16_t>(i * 37 % 251)); // alpha, anything
+        }
+        const LUTPtr lut = hald().LUTFromData(handMadeTIFFData(
+            {.width = 27, .height = 27, .channels = 4, .bitsPerSample = bits, .pixels = pixels}));
+        EXPECT_EQ(largestLatticeDifference(*hald().LUTFromData(encoded(rgb)), *lut), 0.0);
+        EXPECT_LE(largestLatticeDifference(*LUT3D::LUTIdentityOfSize(9, 0, 1), *lut), 0.5 / 255 + 1e-12);
+    }
 }
 
 // --- images refused -----------------------------------------------------------------------
@@ -339,12 +416,16 @@ TEST(ImageFormats, RefusedImagesGetANamedErrorBeforeAnyPixelIsDecoded) {
          "LUT Size isn't square-rootable."},
         {"side not a cube", hald, handMadeTIFFData(claim(26, 26)), "HaldCLUTReaderError",
          "Image side must be 27 for a 9-point LUT, not 26."},
-        {"81 points", hald, handMadeTIFFData(claim(729, 729)), "ImageBasedReaderError",
-         outOfRange + "81; LUT images hold 2 to 64 points."},
+        {"level 1", hald, handMadeTIFFData(claim(1, 1)), "ImageBasedReaderError",
+         outOfRange + "1; LUT images hold 2 to 256 points."},
         {"claims 100000 x 100000", hald, handMadeTIFFData(claim(100000, 100000)), "HaldCLUTReaderError",
          "LUT Size isn't square-rootable."},
+        // Level 16 is read, so the missing pixels are what fails.
         {"claims 4096 x 4096", hald, handMadeTIFFData(claim(4096, 4096)), "ImageBasedReaderError",
-         outOfRange + "256; LUT images hold 2 to 64 points."},
+         "The image's pixel data is damaged ..."},
+        {"claims 32768 x 32768", hald, handMadeTIFFData(claim(32768, 32768)), "HaldCLUTReaderError",
+         "The image is a level 32 Hald CLUT of 1024 points per axis; the largest read is level 16 (256 "
+         "points)."},
         {"claims 65535^2 x 65535", unwrapped, handMadeTIFFData(claim(65535u * 65535u, 65535)),
          "ImageBasedReaderError", outOfRange + "65535; LUT images hold 2 to 64 points."},
         {"claims 7000 x 7000", cms, handMadeTIFFData(claim(7000, 7000)), "ImageBasedReaderError",
@@ -362,8 +443,6 @@ TEST(ImageFormats, RefusedImagesGetANamedErrorBeforeAnyPixelIsDecoded) {
          "The image has 1 channels; a LUT image has 3 (red, green and blue)."},
         {"two channels", hald, handMadeTIFFData(claim(27, 27, 2)), "ImageBasedReaderError",
          "The image has 2 channels; a LUT image has 3 (red, green and blue)."},
-        {"four channels", hald, handMadeTIFFData(claim(27, 27, 4)), "ImageBasedReaderError",
-         "The image has 4 channels; a LUT image has 3 (red, green and blue)."},
         {"12 bits", hald, handMadeTIFFData(claim(27, 27, 3, 12)), "ImageBasedReaderError",
          "The image has 12 bits per sample; a LUT image has 8 or 16."},
         {"pixel data cut short", hald, handMadeTIFFData(cutShort), "ImageBasedReaderError",

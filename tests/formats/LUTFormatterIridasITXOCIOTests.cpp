@@ -80,6 +80,43 @@ TEST_F(IridasITXOCIOCrossCheck, FilesWeWriteReadTheSameInOpenColorIO) {
     }
 }
 
+// A LUT over other inputs is conformed to [0, 1] before it is written, as
+// no ITX reader takes a range: the file's node i holds the LUT's output at
+// input i / (N - 1), and OpenColorIO and we read the same file alike.
+TEST_F(IridasITXOCIOCrossCheck, LUTsOverOtherInputsAreWrittenForTheUnitInputs) {
+    const auto& itx = LUTFormatterIridasITX::shared();
+    // Outputs leave [0, 1] on both sides.
+    const auto grade = [](const LUTColor& c) {
+        return LUTColor(1.4 * c.red() * c.red() - 0.2, 0.5 + 0.8 * (c.green() - c.blue()),
+                        0.3 + c.blue() * c.red());
+    };
+    int fileNumber = 0;
+    for (const auto& [lower, upper] : {std::pair{-0.25, 1.5}, std::pair{0.0, 2.0}}) {
+        SCOPED_TRACE(std::to_string(lower) + " to " + std::to_string(upper));
+        const auto lut = cubeFrom(17, lower, upper, grade);
+        const LUTPtr conformed = lut->LUTByConformingLUTWithOptions(itx.defaultOptions());
+        const auto path = writeITX(*conformed, "bounds" + std::to_string(fileNumber++) + ".itx");
+        LUTError error;
+        const LUTPtr back = LUT::LUTFromURL(path, &error);
+        ASSERT_NE(back, nullptr) << error.localizedDescription();
+        EXPECT_EQ(back->inputLowerBound(), 0.0);
+        EXPECT_EQ(back->inputUpperBound(), 1.0);
+        std::vector<LUTColor> nodes;
+        for (size_t i = 0; i < 17; ++i) {
+            const double x = double(i) / 16;
+            nodes.emplace_back(x, 1.0 - x, double(i * 5 % 17) / 16);
+        }
+        const auto theirs = ocioOutputs(path, nodes);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const LUTColor expected = lut->colorAtColor(nodes[i]);
+            // Six decimals, then single precision in OpenColorIO.
+            testing::expectColorNear(back->colorAtColor(nodes[i]), expected, 5e-7 + 1e-12);
+            testing::expectColorNear(theirs[i], expected, 4e-6);
+        }
+        expectSameOutputs(*back, path, 4e-6);
+    }
+}
+
 #ifdef TINTWELL_OCIOBAKELUT_PATH
 
 TEST_F(IridasITXOCIOCrossCheck, FilesOpenColorIOBakesReadTheSame) {

@@ -1,7 +1,9 @@
 // What is peculiar to Iridas ITX files: Cube text read and written through
 // the Cube formatter under the ITX identity, always in the "Resolve Legacy"
-// layout, with no constraint on bounds.
+// layout, over inputs 0 to 1 (no ITX reader takes a range line) and any
+// outputs.
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTFormatterIridasITX.h"
 #include "lut/formats/LUTFormatterKVNDAT.h"
-#include "lut/formats/LUTFormatterResolveDAT.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 
@@ -38,7 +39,7 @@ TEST(LUTFormatterIridasITXIdentity, DescribesItself) {
     EXPECT_EQ(itx().defaultOptions(), (Dictionary{{"iridasITX", {{"fileTypeVariant", "Iridas"}}}}));
     EXPECT_EQ(itx().allOptions(), Dictionary::array({{{"fileTypeVariant", "Iridas"}}}));
     EXPECT_EQ(itx().constantConstraints(),
-              (Dictionary{{"inputBounds", {nullptr, nullptr}}, {"outputBounds", {nullptr, nullptr}}}));
+              (Dictionary{{"inputBounds", {0, 1}}, {"outputBounds", {nullptr, nullptr}}}));
     EXPECT_EQ(LUTFormatter::LUTFormatterWithID("iridasITX"), &itx());
     // Registered at 13: after the device DAT formatter (10).
     const auto& registry = LUTFormatter::registry();
@@ -106,7 +107,9 @@ TEST(LUTFormatterIridasITXReading, FailuresAreTheCubeReadersUnderTheITXName) {
 }
 
 TEST(LUTFormatterIridasITXWriting, AlwaysTheResolveLegacyCubeLayout) {
-    auto lut = cubeFrom(4, -0.25, 2.0, twisted);
+    // Outputs beyond [0, 1] are written as they are.
+    auto lut =
+        cubeFrom(4, 0, 1, [](const LUTColor& c) { return LUTColor(c.red() * 1.5 - 0.2, c.green(), 2.0); });
     lut->setTitle("Look");
     lut->setDescriptionText("graded");
     const auto curves = LUT1D::LUT1DWithRedCurve(testing::powerCurve(9, 2.2), testing::powerCurve(9, 1.0),
@@ -125,14 +128,36 @@ TEST(LUTFormatterIridasITXWriting, AlwaysTheResolveLegacyCubeLayout) {
         }
 }
 
-TEST(LUTFormatterIridasITXWriting, ConformingChangesNothingThatAnotherFormatWouldChange) {
-    // Input -0.1 to 1.1 and outputs beyond 1: kept for ITX, moved for a
-    // format bound to the unit range.
+// Input -0.1 to 1.1 and outputs beyond 1: the inputs are re-expressed over
+// [0, 1], the outputs kept.
+TEST(LUTFormatterIridasITXWriting, ConformingReexpressesTheInputsAndKeepsTheOutputs) {
     const auto lut = cubeFrom(5, -0.1, 1.1,
                               [](const LUTColor& c) { return LUTColor(c.red() * 1.5, c.green(), c.blue()); });
-    EXPECT_TRUE(itx().conformanceLUTActionsForLUT(*lut, itx().defaultOptions()).empty());
-    const auto& resolveDAT = LUTFormatterResolveDAT::shared();
-    EXPECT_EQ(resolveDAT.conformanceLUTActionsForLUT(*lut, resolveDAT.defaultOptions()).size(), 1u);
+    const auto steps = itx().conformanceLUTActionsForLUT(*lut, itx().defaultOptions());
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0]->actionID(), "ChangeInputBounds");
+
+    const LUTPtr conformed = lut->LUTByConformingLUTWithOptions(itx().defaultOptions());
+    const std::string text = itx().stringFromLUT(*conformed, itx().defaultOptions());
+    for (const char* keyword : {"INPUT_RANGE", "DOMAIN_"})
+        EXPECT_EQ(text.find(keyword), std::string::npos) << keyword;
+    EXPECT_GT(conformed->maximumOutputValue(), 1.4);
+}
+
+// Written as it stands, a LUT over other inputs would need the range line
+// that no ITX reader takes: refused by name instead.
+TEST(LUTFormatterIridasITXWriting, ALUTNotConformedToTheUnitInputsIsRefused) {
+    for (const auto& [lower, upper] : {std::pair{-0.25, 1.5}, std::pair{0.0, 2.0}, std::pair{0.0, 0.5}}) {
+        const auto lut = cubeFrom(3, lower, upper, twisted);
+        for (const auto& write :
+             std::vector<std::function<void()>>{[&] { itx().stringFromLUT(*lut, itx().defaultOptions()); },
+                                                [&] { itx().dataFromLUT(*lut, itx().defaultOptions()); }}) {
+            const auto refused = testing::caughtLUTException(write);
+            EXPECT_EQ(refused.name(), "CubeWriterError");
+            EXPECT_TRUE(refused.reason().starts_with("Iridas ITX files have no input range"))
+                << refused.reason();
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Pandora files, and Apple Color files, which are Pandora files under
 // another name.
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
@@ -78,6 +80,30 @@ TEST(LUTFormatterPandoraReading, EntriesRunBlueFastestAndDivideByOutMinusOne) {
     EXPECT_EQ(decimals->colorAtR(0, 0, 1)->blue(), 0.25);
 }
 
+// Files aligned by hand or by other tools (OpenColorIO's own sample among
+// them) put runs of blanks between the columns, and around them.
+TEST(LUTFormatterPandoraReading, AlignedColumnsReadAsTabSeparatedOnes) {
+    const LUTPtr tabs = pandora().LUTFromString(kHeader + eightEntries());
+    const std::string aligned[] = {
+        kHeader + eightEntries("   "),
+        kHeader + eightEntries(" \t "),
+        "channel 3d\nin    8\nout\t\t4096\nformat lut\nvalues  red  green  blue\n" + eightEntries("  "),
+    };
+    for (const std::string& text : aligned) {
+        const LUTPtr lut = pandora().LUTFromString(text);
+        EXPECT_TRUE(lut->equalsLUT(*tabs)) << text;
+        EXPECT_EQ(lut->passthroughFileOptions(), pandoraOptions(4095)) << text;
+    }
+    // Right-aligned columns, with blanks before the first and after the last.
+    std::string padded = kHeader;
+    for (long k = 0; k < 8; ++k) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  %2ld %5ld %5ld %5ld  \n", k, k, 10 * k, 100 * k);
+        padded += line;
+    }
+    EXPECT_TRUE(pandora().LUTFromString(padded)->equalsLUT(*tabs));
+}
+
 TEST(LUTFormatterPandoraReading, SizeIsTheExactCubeRootOfIn) {
     for (const auto& [entries, size] : {std::pair{4913, 17}, std::pair{35937, 33}, std::pair{274625, 65}}) {
         std::string text = "channel 3d\nin " + std::to_string(entries) + "\nout 65536\n";
@@ -101,7 +127,9 @@ TEST(LUTFormatterPandoraReading, BadFilesGiveNamedErrors) {
         {"in 0\nout 4096\n" + eightEntries(), "LUT size invalid."},
         {"in 8\nout 1\n" + eightEntries(), "Output bit-depth invalid."},
         {kHeader + "0\t0\t0\t0\n# note\n", "Invalid line. (9:# note)"},
-        {kHeader + "0\t0\t0\t0 \n", "Invalid line. (8:0\t0\t0\t0 )"}, // trailing blank: a fifth field
+        {kHeader + "0\t0\t0\t0\n1\t0\t0\n", "Invalid line. (9:1\t0\t0)"},
+        {kHeader + "0\t0\t0\t0\n1  0  0  0  0\n", "Invalid line. (9:1  0  0  0  0)"},
+        {kHeader + "0\t0\t0\t0\n1\t0\t0\t0 # note\n", "Invalid line. (9:1\t0\t0\t0 # note)"},
         {kHeader + "0\t0\t0\t0\n1\t0\t0\t1e+3\n", "Invalid line. (9:1\t0\t0\t1e+3)"},
         {kHeader + "0\t0\t0\t0\n1\t0\tnan\t0\n", "Invalid line. (9:1\t0\tnan\t0)"},
         {kHeader + "0\t0\t0\t0\n", "Incomplete data lines"},

@@ -68,4 +68,33 @@ std::shared_ptr<LUT3D> LUTFormatterHaldCLUT::LUTFromImage(const LUTBitmap& image
     return cubeFromPixels(image, size, [side](size_t k) { return std::pair(k % side, k / side); });
 }
 
+std::shared_ptr<LUT3D> LUTFormatterHaldCLUT::LUTFromDecodedImage(const LUTImageDecoder& image,
+                                                                 size_t size) const {
+    const LUTImageHeader& header = image.header();
+    // Row y holds storage entries y * side onwards; the side was checked to
+    // be the cube of the level, so the rows fill the lattice exactly.
+    const size_t rowSamples = size_t{header.width} * 3;
+    const double maximum = header.bitsPerSample == 8 ? 255.0 : 65535.0;
+    LUTSampleVector samples;
+    image.readRows([&](uint32_t y, const uint16_t* rgb) {
+        // Only once a row has decoded: a file that claims a large image
+        // and holds no pixels costs no lattice.
+        if (samples.empty()) samples.resize(size * size * size * 3);
+        double* out = samples.data() + y * rowSamples;
+        for (size_t i = 0; i < rowSamples; ++i)
+            out[i] = rgb[i] / maximum;
+    });
+    return std::make_shared<LUT3D>(size, 0.0, 1.0, LUTLattice(size, std::move(samples)));
+}
+
+void LUTFormatterHaldCLUT::refuseLatticeSize(size_t size) const {
+    if (size <= maximumReadableLatticeSize()) return LUTFormatterImageBased::refuseLatticeSize(size);
+    const auto level = haldLevel(size).value_or(0);
+    const auto largest = haldLevel(maximumReadableLatticeSize()).value_or(0);
+    raisef(
+        kReaderError,
+        "The image is a level %d Hald CLUT of %d points per axis; the largest read is level %d (%d points).",
+        level, size, largest, maximumReadableLatticeSize());
+}
+
 } // namespace tintwell

@@ -24,11 +24,22 @@ class LUTFormatterHaldCLUT : public LUTFormatterImageBased {
     // Raises "HaldCLUTWriterError" for a size that is not a square.
     LUTBitmap imageFromLUT(const LUT3D& lut, int bitDepth) const override;
     std::shared_ptr<LUT3D> LUTFromImage(const LUTBitmap& image, size_t size) const override;
+    // The rows straight into the lattice: the image is the lattice storage
+    // in order, so a level-16 image (256 points) never exists as a whole
+    // bitmap beside its lattice.
+    std::shared_ptr<LUT3D> LUTFromDecodedImage(const LUTImageDecoder& image, size_t size) const override;
+
+    // Hald images are made at levels up to 16 and beyond (ImageMagick's
+    // hald:16 is 4096 x 4096); every level whose lattice a LUT can hold is
+    // read: 2 to 16, 4 to 256 points.
+    size_t maximumReadableLatticeSize() const override { return LUT3D::kMaximumSize; }
 
   protected:
     // Square, of side L^3 for a lattice of L^2 points; raises
     // "HaldCLUTReaderError" otherwise.
     size_t latticeSizeOfDimensions(uint32_t width, uint32_t height) const override;
+    // "HaldCLUTReaderError" for a level beyond the largest lattice.
+    void refuseLatticeSize(size_t size) const override;
 };
 
 } // namespace tintwell

@@ -41,18 +41,30 @@ size_t LUTFormatterImageBased::latticeSizeOfImage(uint32_t width, uint32_t heigh
     if (width == 0 || height == 0)
         raisef(parserErrorName(), "The image has no pixels (%u x %u).", width, height);
     const size_t size = latticeSizeOfDimensions(width, height);
-    if (size < kMinimumLatticeSize || size > kMaximumLatticeSize)
-        raisef(parserErrorName(),
-               "The image's dimensions give a LUT size of %d; LUT images hold 2 to 64 points.", size);
+    if (size < kMinimumLatticeSize || size > maximumReadableLatticeSize()) refuseLatticeSize(size);
     return size;
+}
+
+void LUTFormatterImageBased::refuseLatticeSize(size_t size) const {
+    raisef(parserErrorName(),
+           "The image's dimensions give a LUT size of %d; LUT images hold %d to %d points.", size,
+           kMinimumLatticeSize, maximumReadableLatticeSize());
+}
+
+bool LUTFormatterImageBased::holdsDimensions(uint32_t width, uint32_t height) const {
+    if (width == 0 || height == 0) return false;
+    try {
+        return latticeSizeOfDimensions(width, height) >= kMinimumLatticeSize;
+    } catch (const LUTException&) {
+        return false;
+    }
 }
 
 bool LUTFormatterImageBased::isValidReaderForURL(const std::filesystem::path& url) const {
     if (!LUTFormatter::isValidReaderForURL(url)) return false;
     try {
-        const LUTTIFFImage image(url, parserErrorName());
-        latticeSizeOfImage(image.header().width, image.header().height);
-        return true;
+        const auto image = openLUTImage(url, parserErrorName());
+        return holdsDimensions(image->header().width, image->header().height);
     } catch (const LUTException&) {
         return false;
     }
@@ -60,26 +72,34 @@ bool LUTFormatterImageBased::isValidReaderForURL(const std::filesystem::path& ur
 
 LUTPtr LUTFormatterImageBased::LUTFromURL(const std::filesystem::path& url) const {
     const auto& extensions = fileExtensions();
-    if (std::find(extensions.begin(), extensions.end(), lowercaseExtension(url)) == extensions.end())
+    if (std::find(extensions.begin(), extensions.end(), lowercaseExtension(url)) == extensions.end()) {
+        // A PNG Hald image is common enough to deserve saying what it is.
+        refuseUndecodedImageFile(url, parserErrorName());
         raise(parserErrorName(), "Invalid file extension.");
+    }
     // The variant is the extension in upper case with "TIF" spelled "TIFF":
     // for the two extensions there are, always "TIFF", as from bytes.
     return LUTFromData(bytesOfFile(url));
 }
 
 LUTPtr LUTFormatterImageBased::LUTFromData(const Bytes& data) const {
-    const LUTTIFFImage image(data, parserErrorName());
-    const size_t size = latticeSizeOfImage(image.header().width, image.header().height);
-    const LUTBitmap bitmap = image.bitmap();
-    auto lut = LUTFromImage(bitmap, size);
-    lut->setPassthroughFileOptions(passthroughOptions(bitmap, size));
+    const auto image = openLUTImage(data, parserErrorName());
+    const LUTImageHeader& header = image->header();
+    const size_t size = latticeSizeOfImage(header.width, header.height);
+    auto lut = LUTFromDecodedImage(*image, size);
+    lut->setPassthroughFileOptions(passthroughOptions(header.bitsPerSample, size));
     return lut;
+}
+
+std::shared_ptr<LUT3D> LUTFormatterImageBased::LUTFromDecodedImage(const LUTImageDecoder& image,
+                                                                   size_t size) const {
+    return LUTFromImage(image.bitmap(), size);
 }
 
 // What describes the file: its bit depth, and its size where the format
 // offers a choice of sizes.
-Dictionary LUTFormatterImageBased::passthroughOptions(const LUTBitmap& image, size_t size) const {
-    Dictionary options{{"fileTypeVariant", kVariantTIFF}, {"bitDepth", image.bitsPerSample()}};
+Dictionary LUTFormatterImageBased::passthroughOptions(int bitsPerSample, size_t size) const {
+    Dictionary options{{"fileTypeVariant", kVariantTIFF}, {"bitDepth", bitsPerSample}};
     if (defaultOptions().at(formatterID()).contains("lutSize")) options["lutSize"] = size;
     return Dictionary{{formatterID(), options}};
 }

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
 
 #include <tiffio.h>
 
@@ -158,7 +160,56 @@ template <class T> T fieldOr(TIFF* tiff, uint32_t tag, T fallback) {
 
 } // namespace
 
-// --- reading ----------------------------------------------------------------------
+// --- choosing a decoder -------------------------------------------------------------
+
+LUTBitmap LUTImageDecoder::bitmap() const {
+    // Made once the first row has decoded, so that an image refused for its
+    // pixel format or its missing data costs no bitmap.
+    std::optional<LUTBitmap> bitmap;
+    const size_t rowLength = size_t{header_.width} * 3;
+    readRows([&](uint32_t y, const uint16_t* rgb) {
+        if (!bitmap) bitmap.emplace(header_.width, header_.height, header_.bitsPerSample);
+        std::copy(rgb, rgb + rowLength, bitmap->samples().data() + y * rowLength);
+    });
+    if (!bitmap) bitmap.emplace(header_.width, header_.height, header_.bitsPerSample);
+    return std::move(*bitmap);
+}
+
+namespace {
+
+constexpr uint8_t kPNGSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool startsAsPNG(const uint8_t* bytes, size_t count) {
+    return count >= sizeof kPNGSignature && std::equal(kPNGSignature, kPNGSignature + 8, bytes);
+}
+
+// Hald CLUT images are often made as PNG; only TIFF is decoded here.
+[[noreturn]] void refusePNG(const std::string& errorName) {
+    raise(errorName, "The file is a PNG image; LUT images are read from TIFF files only. Save the image as a "
+                     "TIFF file (16 bits per sample keep its precision) and open that.");
+}
+
+} // namespace
+
+std::unique_ptr<LUTImageDecoder> openLUTImage(const Bytes& data, const std::string& errorName) {
+    if (startsAsPNG(data.data(), data.size())) refusePNG(errorName);
+    return std::make_unique<LUTTIFFImage>(data, errorName);
+}
+
+void refuseUndecodedImageFile(const std::filesystem::path& file, const std::string& errorName) {
+    uint8_t head[sizeof kPNGSignature] = {};
+    std::ifstream stream(file, std::ios::binary);
+    stream.read(reinterpret_cast<char*>(head), sizeof head);
+    if (startsAsPNG(head, static_cast<size_t>(stream.gcount()))) refusePNG(errorName);
+}
+
+std::unique_ptr<LUTImageDecoder> openLUTImage(const std::filesystem::path& file,
+                                              const std::string& errorName) {
+    refuseUndecodedImageFile(file, errorName);
+    return std::make_unique<LUTTIFFImage>(file, errorName);
+}
+
+// --- reading TIFF -------------------------------------------------------------------
 
 LUTTIFFImage::LUTTIFFImage(const Bytes& data, std::string errorName)
     : errorName_(std::move(errorName)), handle_(std::make_unique<Handle>()) {
@@ -188,9 +239,11 @@ void LUTTIFFImage::readHeader() {
     header_.samplesPerPixel = fieldOr<uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 0);
 }
 
+// RGB, with any channels after blue (alpha, as image editors save Hald
+// images) read past.
 void LUTTIFFImage::checkPixelFormat() const {
     TIFF* tiff = handle_->tiff;
-    if (header_.samplesPerPixel != 3)
+    if (header_.samplesPerPixel < 3)
         raisef(errorName_, "The image has %d channels; a LUT image has 3 (red, green and blue).",
                header_.samplesPerPixel);
     if (header_.bitsPerSample != 8 && header_.bitsPerSample != 16)
@@ -207,43 +260,55 @@ void LUTTIFFImage::checkPixelFormat() const {
 
 namespace {
 
-// One decoded row of one plane (`channels` samples per pixel) into the bitmap,
-// starting at channel `first`.
-void copyRow(LUTBitmap& bitmap, const std::vector<uint8_t>& row, uint32_t y, int channels, int first) {
-    const uint32_t width = bitmap.width();
-    uint16_t* target = bitmap.samples().data() + size_t{y} * width * 3 + first;
-    const size_t count = size_t{width} * channels;
-    for (size_t i = 0; i < count; ++i) {
-        uint16_t sample;
-        if (bitmap.bitsPerSample() == 8) {
-            sample = row[i];
-        } else {
-            std::memcpy(&sample, row.data() + 2 * i, 2);
-        }
-        target[i / channels * 3 + i % channels] = sample;
-    }
+uint16_t sampleAt(const std::vector<uint8_t>& row, size_t i, int bitsPerSample) {
+    if (bitsPerSample == 8) return row[i];
+    uint16_t sample;
+    std::memcpy(&sample, row.data() + 2 * i, 2);
+    return sample;
 }
 
 } // namespace
 
-LUTBitmap LUTTIFFImage::bitmap() const {
+void LUTTIFFImage::readRows(const LUTImageRowSink& sink) const {
     checkPixelFormat();
     TIFF* tiff = handle_->tiff;
-    LUTBitmap bitmap(header_.width, header_.height, header_.bitsPerSample);
-    const bool planes =
-        fieldOr<uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == PLANARCONFIG_SEPARATE;
-    const int channels = planes ? 1 : 3;
+    if (fieldOr<uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == PLANARCONFIG_SEPARATE)
+        return readPlanes(sink);
+    const size_t channels = header_.samplesPerPixel, width = header_.width;
     const uint64_t rowLength = uint64_t{header_.width} * channels * (header_.bitsPerSample / 8);
     if (static_cast<uint64_t>(TIFFScanlineSize64(tiff)) < rowLength)
         raise(errorName_, "The image's rows are shorter than its width says.");
     std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize64(tiff)));
-    for (int plane = 0; plane < (planes ? 3 : 1); ++plane)
+    std::vector<uint16_t> rgb(width * 3);
+    for (uint32_t y = 0; y < header_.height; ++y) {
+        if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
+            raise(errorName_, "The image's pixel data is damaged (" + handle_->errorText() + ").");
+        for (size_t x = 0; x < width; ++x)
+            for (size_t c = 0; c < 3; ++c)
+                rgb[3 * x + c] = sampleAt(row, x * channels + c, header_.bitsPerSample);
+        sink(y, rgb.data());
+    }
+}
+
+// One plane per channel: the three colour planes are decoded whole, one
+// after the other, before any row is complete.
+void LUTTIFFImage::readPlanes(const LUTImageRowSink& sink) const {
+    TIFF* tiff = handle_->tiff;
+    const size_t width = header_.width;
+    if (static_cast<uint64_t>(TIFFScanlineSize64(tiff)) < uint64_t{width} * (header_.bitsPerSample / 8))
+        raise(errorName_, "The image's rows are shorter than its width says.");
+    std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize64(tiff)));
+    std::vector<uint16_t> pixels(width * header_.height * 3);
+    for (uint16_t plane = 0; plane < 3; ++plane)
         for (uint32_t y = 0; y < header_.height; ++y) {
-            if (TIFFReadScanline(tiff, row.data(), y, static_cast<uint16_t>(plane)) < 0)
+            if (TIFFReadScanline(tiff, row.data(), y, plane) < 0)
                 raise(errorName_, "The image's pixel data is damaged (" + handle_->errorText() + ").");
-            copyRow(bitmap, row, y, channels, plane);
+            uint16_t* target = pixels.data() + y * width * 3 + plane;
+            for (size_t x = 0; x < width; ++x)
+                target[3 * x] = sampleAt(row, x, header_.bitsPerSample);
         }
-    return bitmap;
+    for (uint32_t y = 0; y < header_.height; ++y)
+        sink(y, pixels.data() + y * width * 3);
 }
 
 // --- writing ----------------------------------------------------------------------

@@ -1,11 +1,14 @@
 // The one place the LUT formats meet pictures: RGB bitmaps of 8- or 16-bit
-// samples, decoded from and encoded to TIFF with libtiff. Pictures in every
-// other sense (applying a LUT to an image) live in lut/preview on a heavier
-// image library; reading and writing LUTs stored as images needs only this.
+// samples, decoded from and encoded to TIFF with libtiff. Decoding goes
+// through LUTImageDecoder, so a decoder for another kind of picture plugs in
+// beside the TIFF one. Pictures in every other sense (applying a LUT to an
+// image) live in lut/preview on a heavier image library; reading and writing
+// LUTs stored as images needs only this.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +46,8 @@ class LUTBitmap {
     std::vector<uint16_t> samples_;
 };
 
-// What a TIFF file's first image says about itself, read before any pixel.
+// What a picture file's first image says about itself, read before any
+// pixel.
 struct LUTImageHeader {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -51,33 +55,61 @@ struct LUTImageHeader {
     uint16_t samplesPerPixel = 0;
 };
 
-// The first image of a TIFF file, opened: its header is known, its pixels
-// are decoded only when asked for, so a caller can refuse the image's size
-// before anything of that size is allocated. Every failure, libtiff's
-// included, raises `errorName` with a reason; libtiff prints nothing.
-class LUTTIFFImage {
+// Row y of a decoded image: `width` pixels of red, green and blue samples.
+using LUTImageRowSink = std::function<void(uint32_t y, const uint16_t* rgb)>;
+
+// The first image of a picture file, opened by the decoder for its kind:
+// its header is known, its pixels are decoded only when asked for, so a
+// caller can refuse the image's size before anything of that size is
+// allocated. Every failure raises the error name the image was opened with,
+// with a reason.
+class LUTImageDecoder {
+  public:
+    virtual ~LUTImageDecoder() = default;
+
+    const LUTImageHeader& header() const { return header_; }
+    // Every row, top to bottom. Refuses images that are not RGB with 8 or
+    // 16 unsigned bits per sample, and damaged pixel data; an alpha channel
+    // (or any other beyond blue) is dropped, as a LUT has no use for it.
+    virtual void readRows(const LUTImageRowSink& sink) const = 0;
+    // The whole image, for mappings that visit pixels out of row order.
+    LUTBitmap bitmap() const;
+
+  protected:
+    LUTImageHeader header_;
+};
+
+// The decoder for a picture by its first bytes. TIFF is the one kind
+// decoded; a PNG image is refused with a reason that says so, and anything
+// else is left to the TIFF decoder to refuse.
+std::unique_ptr<LUTImageDecoder> openLUTImage(const Bytes& data, const std::string& errorName);
+std::unique_ptr<LUTImageDecoder> openLUTImage(const std::filesystem::path& file,
+                                              const std::string& errorName);
+// Raises `errorName` when the file is a picture of a kind known but not
+// decoded (PNG), whatever its extension says; does nothing otherwise.
+void refuseUndecodedImageFile(const std::filesystem::path& file, const std::string& errorName);
+
+// A TIFF image, decoded with libtiff; libtiff prints nothing.
+class LUTTIFFImage : public LUTImageDecoder {
   public:
     // `data` must outlive the image.
     LUTTIFFImage(const Bytes& data, std::string errorName);
     LUTTIFFImage(const std::filesystem::path& file, std::string errorName);
-    ~LUTTIFFImage();
+    ~LUTTIFFImage() override;
     LUTTIFFImage(const LUTTIFFImage&) = delete;
     LUTTIFFImage& operator=(const LUTTIFFImage&) = delete;
 
-    const LUTImageHeader& header() const { return header_; }
-    // The pixels. Refuses images that are not RGB with 8 or 16 unsigned bits
-    // per sample, and damaged pixel data.
-    LUTBitmap bitmap() const;
+    void readRows(const LUTImageRowSink& sink) const override;
 
     struct Handle;
 
   private:
     void readHeader();
     void checkPixelFormat() const;
+    void readPlanes(const LUTImageRowSink& sink) const;
 
     std::string errorName_;
     std::unique_ptr<Handle> handle_;
-    LUTImageHeader header_;
 };
 
 // The bitmap as an uncompressed little-endian RGB TIFF file; the same bitmap
