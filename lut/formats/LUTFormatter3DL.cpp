@@ -19,8 +19,8 @@ constexpr const char* kParserError = "3DLParserError";
 constexpr const char* kWriterError = "3DLWriterError";
 constexpr const char* kOptionsKey = "3dl";
 
-// The Flame shaper states 10-bit input whatever depth the data are written
-// in; the data are first read as 12-bit and the depth corrected afterwards.
+// A shaper ending in 1023 is a Flame or legacy header; its 3D data were
+// traditionally 12-bit. The data decide in the end (see below).
 constexpr int64_t kShaperMaximum = 1023;
 constexpr int64_t kFlameAssumedMaximum = 4095;
 
@@ -98,14 +98,22 @@ Header3DL readHeader(const Lines& headerLines) {
     return header;
 }
 
-// Flame files say 12-bit but are written at 10 or 16 bits too: the largest
-// value tells which. Returns the maximum the data were written with.
-int64_t flameMaximumOfData(const LUTSampleVector& integers) {
+// The header's depth is not to be trusted: Nuke's exports for Flame write
+// 10-bit data under a 10-bit shaper, Lustre files hold 12-bit data under a
+// 16-bit Mesh line and the other way round. Like OpenColorIO, take the depth
+// from the largest value: the smallest of the bit depths 8, 10, 12 and 16
+// (14 is not used in practice) whose white, doubled, still holds it, so
+// outputs up to twice the white of their depth read right. A data set too dark to tell (peers
+// refuse it as "not a 3DL file") keeps the header's depth.
+int64_t integerMaximumOfData(const LUTSampleVector& integers, int64_t headerMaximum) {
+    constexpr double kLowestTellingValue = 128;
     const double largest = integers.empty() ? 0.0 : *std::max_element(integers.begin(), integers.end());
-    const double asTwelveBit = largest / static_cast<double>(kFlameAssumedMaximum);
-    if (asTwelveBit < 0.3) return 1023;
-    if (asTwelveBit > 1.0 && asTwelveBit < 17.0) return 65535;
-    return kFlameAssumedMaximum;
+    if (largest < kLowestTellingValue) return headerMaximum;
+    for (const int64_t depth : {8, 10, 12}) {
+        const int64_t maximumCode = (int64_t{1} << depth) - 1;
+        if (largest <= static_cast<double>(2 * maximumCode + 1)) return maximumCode;
+    }
+    return 65535;
 }
 
 Dictionary passthroughOptions(const Header3DL& header) {
@@ -128,8 +136,10 @@ template <class Feed> LUTPtr read3DL(const Lines& headerLines, LineNumbering lin
     // A lattice left partly unset is not the file's LUT.
     if (reader.count() < n * n * n) raise(kParserError, "Incomplete data lines");
     LUTSampleVector samples = reader.takeSamples();
-    if (header.variant == LUTFormatter3DL::kVariantFlame) header.maximumOutput = flameMaximumOfData(samples);
-    if (!header.isAssimilate()) divideSamplesBy(samples, static_cast<double>(header.maximumOutput));
+    if (!header.isAssimilate()) {
+        header.maximumOutput = integerMaximumOfData(samples, header.maximumOutput);
+        divideSamplesBy(samples, static_cast<double>(header.maximumOutput));
+    }
     auto lut = std::make_shared<LUT3D>(n, 0.0, 1.0, latticeFromBlueFastestEntries(n, samples, 3));
     lut->setDescriptionText(comments["description"].get<std::string>());
     lut->setMetadata(std::move(comments["metadata"]));

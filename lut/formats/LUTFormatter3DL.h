@@ -2,7 +2,9 @@
 // bit depth, then one line of three integers (decimals for Assimilate) per
 // lattice point, blue fastest. One layout, five flavours that differ in their
 // header lines and value range; the reader recognises the flavour and
-// records it so a file opened and written again keeps it.
+// records it so a file opened and written again keeps it. Headers misstate
+// the data's bit depth often enough that the reader, like OpenColorIO, takes
+// it from the largest value instead.
 #pragma once
 
 #include "lut/formats/LUTFormatter.h"

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -154,18 +155,20 @@ TEST(LUTFormatter3DLReading, HeaderDecidesSizeDepthAndVariant) {
 TEST(LUTFormatter3DLReading, AssimilateReadsDecimalsAsTheyStand) {
     const LUTPtr lut = formatter().LUTFromString("0.000000 1.000000\n"
                                                  "0 0 0\n0 0 1.25\n0 1 0\n0 1 1\n"
-                                                 "1 0 0\n1 0 1\n1 1 0\n-0.5 1 1\n");
+                                                 "1 0 0\n1 0 1\n1 1 512\n-0.5 1 1\n");
     EXPECT_EQ(lut->passthroughFileOptions()["3dl"],
               Dictionary({{"fileTypeVariant", "Assimilate"}, {"lutSize", 2}}));
     EXPECT_EQ(lut->colorAtR(0, 0, 1)->blue(), 1.25);
     EXPECT_EQ(lut->colorAtR(1, 1, 1)->red(), -0.5);
+    EXPECT_EQ(lut->colorAtR(1, 1, 0)->blue(), 512) << "decimals are not scaled by a guessed depth";
 }
 
 TEST(LUTFormatter3DLReading, EntriesRunBlueFastestAndDivideByTheMaximum) {
-    // Entry k holds (k, 10 k, 100 k) at 12 bits.
+    // Entry k holds (k, 10 k, 3000 + 100 k): 12-bit data, as the largest
+    // value, 3700, tells.
     std::string text = "0 4095\n";
     for (long k = 0; k < 8; ++k)
-        text += joined({k, 10 * k, 100 * k}) + "\n";
+        text += joined({k, 10 * k, 3000 + 100 * k}) + "\n";
     const LUTPtr lut = formatter().LUTFromString(text);
     for (size_t r = 0; r < 2; ++r)
         for (size_t g = 0; g < 2; ++g)
@@ -174,23 +177,120 @@ TEST(LUTFormatter3DLReading, EntriesRunBlueFastestAndDivideByTheMaximum) {
                 const LUTColor color = *lut->colorAtR(r, g, b);
                 EXPECT_EQ(color.red(), k / 4095) << r << g << b;
                 EXPECT_EQ(color.green(), 10 * k / 4095);
-                EXPECT_EQ(color.blue(), 100 * k / 4095);
+                EXPECT_EQ(color.blue(), (3000 + 100 * k) / 4095);
             }
 }
 
-TEST(LUTFormatter3DLReading, FlameDataDepthFollowsTheLargestValue) {
+TEST(LUTFormatter3DLReading, DataDepthFollowsTheLargestValueWhateverTheHeaderSays) {
+    // The depth is the smallest of 8, 10, 12 and 16 bits whose white, doubled,
+    // holds the largest value (OpenColorIO's reading); a data set too dark to
+    // tell keeps the header's depth.
+    const std::string flame = shaperLine(5, 1023) + "\n\n";
+    const std::string nuke = shaperLine(5, 4095) + "\n\n";
+    const std::string legacy = shaperLine(17, 1023) + "\n\n";
+    auto mesh = [](int depth) {
+        return "3DMESH\nMesh 2 " + std::to_string(depth) + "\n0 256 512 768 1023\n\n";
+    };
     struct Case {
+        std::string header;
         long dataMaximum;
+        const char* variant;
         int recordedMaximum;
     };
-    for (const Case c :
-         {Case{1023, 1023}, Case{4095, 4095}, Case{65535, 65535}, Case{1228, 1023}, Case{1229, 4095}}) {
-        const LUTPtr lut =
-            formatter().LUTFromString(shaperLine(32, 1023) + "\n\n" + identityData(32, c.dataMaximum));
+    const Case cases[] = {
+        {flame, 1023, "Flame", 1023}, // Nuke's "for Flame" export: 10-bit data
+        {flame, 1228, "Flame", 1023},       {flame, 2047, "Flame", 1023}, // up to twice the white
+        {flame, 2048, "Flame", 4095},       {flame, 4095, "Flame", 4095},
+        {flame, 8191, "Flame", 4095},       {flame, 8192, "Flame", 65535}, // 14-bit is taken as 16-bit
+        {flame, 65535, "Flame", 65535},     {flame, 131071, "Flame", 65535},
+        {flame, 200000, "Flame", 65535}, // beyond every depth: the largest
+        {flame, 511, "Flame", 255},         {flame, 128, "Flame", 255},
+        {flame, 127, "Flame", 4095}, // too dark to tell: the header's depth
+        {flame, 0, "Flame", 4095},          {mesh(16), 4095, "Lustre", 4095},
+        {mesh(10), 65535, "Lustre", 65535}, {mesh(12), 1023, "Lustre", 1023},
+        {mesh(16), 100, "Lustre", 65535},   {nuke, 1023, "Nuke", 1023},
+        {nuke, 65535, "Nuke", 65535},       {legacy, 1023, "Legacy", 1023},
+        {legacy, 65535, "Legacy", 65535},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header.substr(0, 20) + " / " + std::to_string(c.dataMaximum));
+        const size_t size = c.header == legacy ? 17 : 5;
+        const LUTPtr lut = formatter().LUTFromString(c.header + identityData(size, c.dataMaximum));
         const Dictionary& options = lut->passthroughFileOptions()["3dl"];
-        EXPECT_EQ(options["fileTypeVariant"], "Flame");
-        EXPECT_EQ(options["integerMaxOutput"], c.recordedMaximum) << c.dataMaximum;
-        EXPECT_DOUBLE_EQ(lut->maximumOutputValue(), double(c.dataMaximum) / c.recordedMaximum);
+        EXPECT_EQ(options["fileTypeVariant"], c.variant);
+        EXPECT_EQ(options["integerMaxOutput"], c.recordedMaximum);
+        EXPECT_EQ(lut->colorAtR(size - 1, size - 1, size - 1)->blue(),
+                  double(c.dataMaximum) / c.recordedMaximum);
+        EXPECT_EQ(lut->colorAtR(0, 0, 1)->blue(),
+                  double(long(double(c.dataMaximum) / double(size - 1))) / c.recordedMaximum);
+    }
+}
+
+TEST(LUTFormatter3DLReading, NegativeValuesScaleWithTheDepthOfTheLargest) {
+    // Entry k holds (-600 k, k, 1200 - 40 k) under a 12-bit Nuke shaper: the
+    // largest value, 1200, makes the data 10-bit.
+    std::string text = "0 4095\n";
+    for (long k = 0; k < 8; ++k)
+        text += joined({-600 * k, k, 1200 - 40 * k}) + "\n";
+    const LUTPtr lut = formatter().LUTFromString(text);
+    EXPECT_EQ(lut->passthroughFileOptions()["3dl"]["integerMaxOutput"], 1023);
+    EXPECT_EQ(lut->colorAtR(1, 1, 1)->red(), -4200.0 / 1023);
+    EXPECT_EQ(lut->colorAtR(0, 0, 0)->blue(), 1200.0 / 1023);
+}
+
+TEST(LUTFormatter3DLRoundTrip, FilesWhoseHeaderMisstatesTheDepthKeepTheirValues) {
+    // Read and written again with the options read, the data integers stay
+    // as they were: the recorded depth is the one the values were read at.
+    auto integersOf = [](const std::string& text) {
+        std::vector<long> integers;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::vector<long> values;
+            long value = 0;
+            while (fields >> value)
+                values.push_back(value);
+            if (values.size() == 3 && fields.eof())
+                integers.insert(integers.end(), values.begin(), values.end());
+        }
+        return integers;
+    };
+    // A 10-bit grade of the lattice coordinates 0..4 that leaves [0, 1]:
+    // -100 to 1200.
+    const auto graded = [](long r, long g, long b) {
+        return std::array<long, 3>{r * r * 70 - 100, g * 250 + b, b * 300};
+    };
+    struct Case {
+        std::string header;
+        size_t size;
+        long scale; // the data are `graded` times scale / 1023
+        const char* variant;
+        int recordedMaximum;
+    };
+    const Case cases[] = {
+        {"3DMESH\nMesh 2 16\n0 256 512 768 1023\n\n", 5, 4, "Lustre", 4095},   // 16-bit mesh, 12-bit values
+        {"3DMESH\nMesh 2 10\n0 256 512 768 1023\n\n", 5, 64, "Lustre", 65535}, // 10-bit mesh, 16-bit values
+        {shaperLine(5, 1023) + "\n\n", 5, 1, "Flame", 1023},                   // Nuke "for Flame", 10/10
+        {shaperLine(17, 1023) + "\n\n", 17, 1, "Legacy", 1023},                // the same at 17 points
+        {shaperLine(5, 4095) + "\n\n", 5, 64, "Nuke", 65535},                  // 12-bit shaper, 16-bit values
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        const std::string text =
+            c.header + integerData(c.size, [&](size_t r, size_t g, size_t b) {
+                const auto at = [&](size_t i) { return long(i * 4 / (c.size - 1)); };
+                const auto v = graded(at(r), at(g), at(b));
+                return std::array<long, 3>{v[0] * c.scale, v[1] * c.scale, v[2] * c.scale};
+            });
+        const LUTPtr lut = formatter().LUTFromString(text);
+        const Dictionary& options = lut->passthroughFileOptions()["3dl"];
+        EXPECT_EQ(options["fileTypeVariant"], c.variant);
+        EXPECT_EQ(options["integerMaxOutput"], c.recordedMaximum);
+        const std::string written = formatter().stringFromLUT(*lut, lut->passthroughFileOptions());
+        EXPECT_EQ(integersOf(written), integersOf(text));
+        EXPECT_EQ(formatter().LUTFromString(written)->passthroughFileOptions(),
+                  lut->passthroughFileOptions());
     }
 }
 
