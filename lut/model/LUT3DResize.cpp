@@ -61,7 +61,7 @@ LUTColor tetrahedral(const LUTLattice& lattice, const AxisStep& red, const AxisS
 } // namespace
 
 std::shared_ptr<LUT3D> LUT3D::filledBySampling(const std::vector<LUTAxisStep>& steps, double lower,
-                                                double upper) const {
+                                               double upper) const {
     auto result = LUTOfSize(steps.size(), lower, upper);
     result->copyMetaPropertiesFromLUT(*this);
     LUTLattice& target = result->lattice_;
@@ -73,6 +73,9 @@ std::shared_ptr<LUT3D> LUT3D::filledBySampling(const std::vector<LUTAxisStep>& s
 }
 
 LUTPtr LUT3D::LUTByResizingToSize(size_t newSize) const {
+    // Resizing the lattice alone would no longer match the shaper's outputs:
+    // the whole mapping is sampled instead, even at the same size.
+    if (shaper_) return LUT3DByMergingShaper(newSize, inputLowerBound(), inputUpperBound());
     // Copies, refusals and one-point sources take the generic path.
     if (newSize == size() || newSize < 2 || size() < 2) return LUT::LUTByResizingToSize(newSize);
     return filledBySampling(resizeSteps(size(), newSize), inputLowerBound(), inputUpperBound());
@@ -80,6 +83,7 @@ LUTPtr LUT3D::LUTByResizingToSize(size_t newSize) const {
 
 LUTPtr LUT3D::LUTByResamplingToSize(size_t newSize, double lower, double upper) const {
     const bool sameBounds = lower == inputLowerBound() && upper == inputUpperBound();
+    if (shaper_) return resampledShapedCube(newSize, lower, upper);
     if (sameBounds || newSize < 2 || size() < 2) return LUT::LUTByResamplingToSize(newSize, lower, upper);
     checkInputBounds(lower, upper);
     return filledBySampling(resampleSteps(*this, newSize, lower, upper), lower, upper);
