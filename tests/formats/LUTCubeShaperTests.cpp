@@ -11,6 +11,7 @@
 #include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
 #include "lut/formats/LUTError.h"
+#include "lut/formats/LUTExportDecision.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTShaperMerge.h"
 #include "lut/model/LUT1D.h"
@@ -174,6 +175,30 @@ TEST(CubeShaper, ConformanceToADeviceFormatMergesAtItsSizeAndDomain) {
     const LUTColor input = conformed->identityColorAtR(3, 8, 12);
     EXPECT_TRUE(conformed->colorAtR(3, 8, 12)->isEqualToLUTColor(
         lut->colorAtColor(input).clampedWithLowerBound(0, 1)));
+}
+
+TEST(CubeShaper, ExportDecisionMergesAtTheChosenSize) {
+    const auto lut = readShaped(256, 9);
+    LUTExportDecision decision;
+    decision.setFormatterID("cube");
+    decision.setFileTypeVariant("Iridas/Adobe");
+    ASSERT_TRUE(decision.outputSizeIsFlexible());
+    decision.setPreserveOutputSizeWhenPossible(false);
+    decision.setOutputSize(33);
+    const auto steps = decision.actionsForLUT(*lut);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front()->actionID(), "MergeShaper");
+    EXPECT_EQ(steps.front()->actionMetadata()["size"], 33u);
+    LUTPtr conformed;
+    ASSERT_TRUE(decision.dataFromLUTByApplyingDecision(*lut, &conformed));
+    EXPECT_EQ(conformed->size(), 33u);
+    EXPECT_FALSE(conformed->hasShaper());
+    const LUTColor input = conformed->identityColorAtR(1, 2, 30);
+    EXPECT_TRUE(conformed->colorAtR(1, 2, 30)->isEqualToLUTColor(lut->colorAtColor(input)));
+    // Resolve keeps the shaper: only the chosen size asks for a merge.
+    decision.setFileTypeVariant("Resolve");
+    decision.setPreserveOutputSizeWhenPossible(true);
+    EXPECT_TRUE(decision.actionsForLUT(*lut).empty());
 }
 
 TEST(CubeShaper, MergeSizeIsTheSmallestWithinToleranceForAGentleShaper) {
