@@ -4,6 +4,7 @@
 
 #include "lut/formats/LUTFileWriting.h"
 #include "lut/formats/LUTFormatter.h"
+#include "lut/formats/LUTShaperMerge.h"
 
 namespace tintwell::cli {
 
@@ -214,6 +215,9 @@ void writeLUTToOutput(LUTExportDecision& decision, LUT& lut, const OutputRequest
     const std::vector<LUTActionPtr> steps = prepareOutput(decision, lut, request, sourceName);
     const LUTPtr conformed = LUTByApplyingConformanceActions(lut.copy(), steps);
     writeOutput(request, decision, outputBytes(decision, *conformed), *conformed, out);
+    // Merging a shaper into one cube loses precision: say how much.
+    for (const auto& step : steps)
+        if (isShaperMergeStep(*step)) out << step->actionName() << ".\n";
 }
 
 } // namespace tintwell::cli

@@ -358,6 +358,10 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTCo
                                                    const LUTColorSpace& destination,
                                                    const LUTColorSpaceWhitePoint& destinationWhite,
                                                    bool bradford) {
+    // The lattice is read directly: a shaped cube is merged first.
+    if (lut.hasShaper())
+        return convertLUT3D(*lut.LUT3DByMergingShaper(), source, sourceWhite, destination, destinationWhite,
+                            bradford);
     if (bradford && (source.forcesNPM_ || destination.forcesNPM_))
         raise("ColorSpaceConversionError",
               "Can't use the bradford matrix when using a colorspace that forces the NPM.");

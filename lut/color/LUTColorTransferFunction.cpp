@@ -99,6 +99,8 @@ LUTColor LUTColorTransferFunction::transformedColorFromColor(const LUTColor& col
 
 LUTPtr LUTColorTransferFunction::transformedLUTFromLUT(const LUT& lut, const LUTColorTransferFunction& from,
                                                        const LUTColorTransferFunction& to) {
+    // The samples are read directly: a shaped cube is merged first.
+    if (lut.hasShaper()) return transformedLUTFromLUT(*lut.LUTByMergingShaper(), from, to);
     LUTPtr result = lut.LUTOfSameKind(lut.size(), lut.inputLowerBound(), lut.inputUpperBound());
     result->copyMetaPropertiesFromLUT(lut);
     LUT& target = *result;

@@ -6,6 +6,7 @@
 
 #include "lut/formats/LUTFileWriting.h"
 #include "lut/formats/LUTFormatter.h"
+#include "lut/formats/LUTShaperMerge.h"
 #include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUTAction.h"
 #include "lut/model/LUTException.h"
@@ -146,7 +147,8 @@ std::optional<ConformancePlan> planFor(const std::vector<LUTActionPtr>& steps) {
             plan.inputBounds = {parameters.at("inputLowerBound").get<double>(),
                                 parameters.at("inputUpperBound").get<double>()};
         else if (id == "Clamp")
-            plan.clamp = {parameters.at("lowerBound").get<double>(), parameters.at("upperBound").get<double>()};
+            plan.clamp = {parameters.at("lowerBound").get<double>(),
+                          parameters.at("upperBound").get<double>()};
         else if (id == "Resize")
             plan.size = parameters.at("size").get<size_t>();
         else
@@ -179,6 +181,12 @@ LUTPtr applyPlan(const LUTPtr& source, const ConformancePlan& plan) {
 
 LUTPtr LUTByApplyingConformanceActions(const LUTPtr& lut, const std::vector<LUTActionPtr>& steps) {
     if (steps.empty()) return lut;
+    // A shaper merge comes first and already samples at the target's size
+    // and domain; the rest runs on its plain cube as usual.
+    if (isShaperMergeStep(*steps.front())) {
+        LUTPtr merged = steps.front()->LUTByUsingActionBlockOnLUT(lut);
+        return LUTByApplyingConformanceActions(merged, {steps.begin() + 1, steps.end()});
+    }
     if (auto plan = planFor(steps)) return applyPlan(lut, *plan);
     return applyStepsInOrder(lut, steps);
 }
@@ -191,6 +199,7 @@ std::vector<LUTActionPtr> LUTFormatter::conformanceLUTActionsForLUT(const LUT& l
     const Dictionary constraints = constantConstraints();
 
     std::vector<LUTActionPtr> steps;
+    if (LUTActionPtr merge = shaperMergeStepForLUT(*this, lut, options)) steps.push_back(std::move(merge));
     addKindSteps(*this, lut, steps);
     if (auto bounds = rangeFor(constraints, "inputBounds")) addInputBoundsStep(*bounds, lut, steps);
     if (auto bounds = rangeFor(constraints, "outputBounds")) addOutputBoundsStep(*bounds, lut, steps);

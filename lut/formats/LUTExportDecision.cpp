@@ -1,5 +1,8 @@
 #include "lut/formats/LUTExportDecision.h"
 
+#include "lut/formats/LUTShaperMerge.h"
+#include "lut/model/LUT3D.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -244,6 +247,19 @@ std::vector<std::string> LUTExportDecision::conformanceActionNamesForLUT(const L
     return names;
 }
 
+// With a size chosen, a shaper merge samples straight at it (the resize that
+// follows then has nothing to do), and names the error of that merge.
+void LUTExportDecision::mergeShaperAtChosenSize(const LUT& lut, std::vector<LUTActionPtr>& steps) const {
+    const auto* cube = dynamic_cast<const LUT3D*>(&lut);
+    if (!cube || steps.empty() || !isShaperMergeStep(*steps.front()) || outputDimension_ != 3) return;
+    const OrderedDictionary& merge = steps.front()->actionMetadata();
+    const double lower = merge.at("inputLowerBound").get<double>(),
+                 upper = merge.at("inputUpperBound").get<double>();
+    const double error =
+        cube->maximumShaperMergeError(*cube->LUT3DByMergingShaper(outputSize_, lower, upper));
+    steps.front() = actionWithLUTByMergingShaper(outputSize_, lower, upper, error);
+}
+
 std::vector<LUTActionPtr> LUTExportDecision::actionsForLUT(const LUT& lut) const {
     const std::optional<Dictionary> options = formatterOptionsFromDecision();
     if (!options) return {};
@@ -256,8 +272,10 @@ std::vector<LUTActionPtr> LUTExportDecision::actionsForLUT(const LUT& lut) const
         else if (isLUT3D(lut) && outputDimension_ == 1)
             steps.push_back(LUTAction::actionWithLUTByConvertingToLUT1D());
     }
-    if (outputSizeIsFlexible_ && !preserveOutputSizeWhenPossible_)
+    if (outputSizeIsFlexible_ && !preserveOutputSizeWhenPossible_) {
+        mergeShaperAtChosenSize(lut, steps);
         steps.push_back(LUTAction::actionWithLUTByResizingToSize(outputSize_));
+    }
     return steps;
 }
 

@@ -129,6 +129,7 @@ class LUTExportDecision {
     // The first option spec of the formatter whose variant is `variant`.
     std::optional<Dictionary> specForVariant(const std::string& variant) const;
     void clearOptions();
+    void mergeShaperAtChosenSize(const LUT& lut, std::vector<LUTActionPtr>& steps) const;
     void notify(const std::string& property) const;
     void notifyDependents() const;
 

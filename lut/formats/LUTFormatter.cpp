@@ -158,13 +158,23 @@ void LUTFormatter::checkWriterOptions(const Dictionary& options) const {
         raisef(writerErrorName(), "Options don't pass the spec: %s", options.dump());
 }
 
+bool LUTFormatter::holdsShaperWithOptions(const Dictionary&) const {
+    return false;
+}
+
+// A shaped cube handed to a writer that cannot hold the shaper unconformed
+// would have its lattice written over the shaper's domain: merge it here too.
 Bytes LUTFormatter::dataFromLUT(const LUT& lut, const Dictionary& options) const {
     checkWriterOptions(options);
+    if (lut.hasShaper() && !holdsShaperWithOptions(options))
+        return writeData(*lut.LUTByMergingShaper(), options);
     return writeData(lut, options);
 }
 
 std::string LUTFormatter::stringFromLUT(const LUT& lut, const Dictionary& options) const {
     checkWriterOptions(options);
+    if (lut.hasShaper() && !holdsShaperWithOptions(options))
+        return writeString(*lut.LUTByMergingShaper(), options);
     return writeString(lut, options);
 }
 
@@ -219,7 +229,6 @@ void appendTextBytes(Bytes& out, std::string_view text) {
     for (unsigned char c : text)
         if (c < 0x80) out.push_back(c);
 }
-
 
 namespace {
 

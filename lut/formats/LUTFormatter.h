@@ -86,6 +86,10 @@ class LUTFormatter {
 
     // --- writing ------------------------------------------------------------
     virtual bool isValidWriterForLUTType(const LUT& lut) const;
+    // Whether files written with these options keep a cube's 1D input shaper
+    // (LUT3D::shaper). Conformance merges it for a writer that does not; the
+    // base answers false.
+    virtual bool holdsShaperWithOptions(const Dictionary& options) const;
     // The writing entries: options are checked here, once, for every format
     // (writerErrorName(), "Options don't pass the spec: ..."), then handed to
     // writeData / writeString.

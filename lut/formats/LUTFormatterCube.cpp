@@ -87,7 +87,8 @@ std::optional<double> boundValue(std::string_view field) {
     return stringIsNumber(field) ? exactNumberValue(field) : std::nullopt;
 }
 
-void readInputRangeLine(CubeHeader& header, CubeSection& section, const std::vector<std::string_view>& fields) {
+void readInputRangeLine(CubeHeader& header, CubeSection& section,
+                        const std::vector<std::string_view>& fields) {
     if (section.range || header.domainLower || header.domainUpper)
         raise(kParserError, "Input Bounds already defined.");
     const auto lower = fields.size() == 3 ? boundValue(fields[1]) : std::nullopt;
@@ -122,8 +123,10 @@ void readHeaderLine(CubeHeader& header, std::string_view line) {
     if (contains(line, "LUT_1D_SIZE")) return readSizeLine(header.curves, fields, LUT1D::kMaximumSize);
     if (contains(line, "LUT_3D_INPUT_RANGE")) return readInputRangeLine(header, header.cube, fields);
     if (contains(line, "LUT_1D_INPUT_RANGE")) return readInputRangeLine(header, header.curves, fields);
-    if (contains(line, "DOMAIN_MIN")) return readDomainLine(header, header.domainLower, fields, "DOMAIN_MIN invalid.");
-    if (contains(line, "DOMAIN_MAX")) return readDomainLine(header, header.domainUpper, fields, "DOMAIN_MAX invalid.");
+    if (contains(line, "DOMAIN_MIN"))
+        return readDomainLine(header, header.domainLower, fields, "DOMAIN_MIN invalid.");
+    if (contains(line, "DOMAIN_MAX"))
+        return readDomainLine(header, header.domainUpper, fields, "DOMAIN_MAX invalid.");
     if (auto title = titleInLine(line)) header.title.append(*title);
 }
 
@@ -190,18 +193,6 @@ LUT1DPtr curvesFromSamples(const LUTSampleVector& samples, size_t size, const Bo
     return curves;
 }
 
-// A shaper and a cube become one cube of the cube's size over the shaper's
-// domain, each node holding cube(shaper(node)). The shaper's domain is kept
-// whole: it often reaches far beyond [0, 1] (scene-linear light).
-LUTPtr mergedShaperCube(const LUT& shaper, const LUT& cube) {
-    auto merged = LUT3D::LUTOfSize(cube.size(), shaper.inputLowerBound(), shaper.inputUpperBound());
-    LUT3D& target = *merged;
-    merged->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
-        target.setColor(cube.colorAtColor(shaper.colorAtColor(target.identityColorAtR(r, g, b))), r, g, b);
-    });
-    return merged;
-}
-
 // The LUT held by the entries the reader collected, in file order: the
 // shaper's entries first, then the cube's or the curves'.
 LUTPtr LUTFromEntries(const CubeHeader& header, LUTSampleVector samples) {
@@ -209,12 +200,15 @@ LUTPtr LUTFromEntries(const CubeHeader& header, LUTSampleVector samples) {
     if (!header.is3D) return curvesFromSamples(samples, n, header.bounds);
     // Red varies fastest and blue slowest, as in the lattice's storage.
     if (!header.hasShaper)
-        return std::make_shared<LUT3D>(n, header.bounds.first, header.bounds.second, LUTLattice(n, std::move(samples)));
+        return std::make_shared<LUT3D>(n, header.bounds.first, header.bounds.second,
+                                       LUTLattice(n, std::move(samples)));
     const size_t shaperSize = *header.curves.size;
     const LUT1DPtr shaper = curvesFromSamples(samples, shaperSize, header.shaperBounds);
     const LUT3D cube(n, header.bounds.first, header.bounds.second,
                      LUTLattice(n, samplesBetween(samples, shaperSize, shaperSize + n * n * n)));
-    return mergedShaperCube(*shaper, cube);
+    // Kept as read: merging into one uniform cube over the shaper's domain
+    // (often scene-linear, far beyond [0, 1]) would lose the shadows.
+    return LUT3D::LUT3DWithShaper(shaper, cube);
 }
 
 // Reads the header, then the data through `feed`, which hands the data
@@ -262,6 +256,14 @@ Dictionary LUTFormatterCube::defaultOptions() const {
     return Dictionary{{formatterID(), Dictionary{{"fileTypeVariant", kVariantResolve}}}};
 }
 
+bool LUTFormatterCube::holdsShaperWithOptions(const Dictionary& options) const {
+    // Iridas/Adobe's DOMAIN lines can give only one domain for the file.
+    auto inner = options.find(formatterID());
+    if (inner == options.end() || !inner->is_object()) return false;
+    auto variant = inner->find("fileTypeVariant");
+    return variant != inner->end() && variant->is_string() && *variant != kVariantIridasAdobe;
+}
+
 Dictionary LUTFormatterCube::constantConstraints() const {
     return Dictionary{{"inputBounds", {nullptr, nullptr}}, {"outputBounds", {nullptr, nullptr}}};
 }
@@ -284,12 +286,13 @@ LUTPtr LUTFormatterCube::LUTFromLines(const Lines& lines) const {
     if (firstDataLine == kNotFound) raise(kParserError, "Couldn't find start of LUT data lines.");
     const Lines headerLines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(firstDataLine));
     size_t current = firstDataLine;
-    return readCube(formatterID(), headerLines, lines[firstDataLine],
-                    [&current](std::string_view) { return current + 1; },
-                    [&](LUTDataLineReader& reader) {
-                        for (; current < lines.size(); ++current)
-                            reader.readLine(lines[current]);
-                    });
+    return readCube(
+        formatterID(), headerLines, lines[firstDataLine],
+        [&current](std::string_view) { return current + 1; },
+        [&](LUTDataLineReader& reader) {
+            for (; current < lines.size(); ++current)
+                reader.readLine(lines[current]);
+        });
 }
 
 // --- writing ----------------------------------------------------------------
@@ -309,8 +312,7 @@ VariantStyle styleOfVariant(const std::string& variant) {
     return {6, false, false};
 }
 
-void appendInputRange(std::string& text, const LUT& lut, bool is1D, const VariantStyle& style) {
-    const double lower = lut.inputLowerBound(), upper = lut.inputUpperBound();
+void appendInputRange(std::string& text, double lower, double upper, bool is1D, const VariantStyle& style) {
     if (!style.alwaysWritesRange && lower == 0.0 && upper == 1.0) return;
     if (style.usesDomainLines) {
         text += "DOMAIN_MIN ";
@@ -406,12 +408,29 @@ CubeText cubeTextOfLUT(const LUTFormatterCube& formatter, const LUT& lut, const 
 
     CubeText text;
     std::string& header = text.header;
-    if (lut.title() && !lut.title()->empty()) header += "TITLE \"" + replacingLineEnds(*lut.title(), " ") + "\"\n";
+    if (lut.title() && !lut.title()->empty())
+        header += "TITLE \"" + replacingLineEnds(*lut.title(), " ") + "\"\n";
     const std::string comments =
         LUTMetadataFormatter::stringFromMetadata(lut.metadata(), lut.descriptionText());
     if (!comments.empty()) header += comments + "\n";
+    // A shaped cube as Resolve writes it: the shaper's size and range, the
+    // cube's, then the shaper's entries ahead of the lattice.
+    if (cube && cube->hasShaper()) {
+        const LUT1D& shaper = *cube->shaper();
+        header += "LUT_1D_SIZE " + std::to_string(shaper.size()) + "\n";
+        appendInputRange(header, shaper.inputLowerBound(), shaper.inputUpperBound(), true, style);
+        header += "LUT_3D_SIZE " + std::to_string(cube->size()) + "\n";
+        appendInputRange(header, cube->latticeInputLowerBound(), cube->latticeInputUpperBound(), false,
+                         style);
+        header += "\n";
+        text.data.push_back(curveData(shaper, style.decimals));
+        text.data.push_back(LUTCharBuffer(1, '\n'));
+        for (auto& piece : latticeDataPieces(*cube, style.decimals))
+            text.data.push_back(std::move(piece));
+        return text;
+    }
     header += (is1D ? "LUT_1D_SIZE " : "LUT_3D_SIZE ") + std::to_string(lut.size()) + "\n";
-    appendInputRange(header, lut, is1D, style);
+    appendInputRange(header, lut.inputLowerBound(), lut.inputUpperBound(), is1D, style);
     header += "\n";
     if (cube)
         text.data = latticeDataPieces(*cube, style.decimals);

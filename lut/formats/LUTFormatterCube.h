@@ -30,6 +30,9 @@ class LUTFormatterCube : public LUTFormatter {
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
     Dictionary constantConstraints() const override;
+    // The variants written with Resolve's range keywords keep a cube's 1D
+    // shaper; Iridas/Adobe has it merged.
+    bool holdsShaperWithOptions(const Dictionary& options) const override;
 
     // All raise "CubeParserError".
     LUTPtr LUTFromURL(const std::filesystem::path& url) const override;

@@ -30,7 +30,7 @@ using Bytes = std::vector<uint8_t>;
 using LUTPointBlock = std::function<void(size_t r, size_t g, size_t b)>;
 
 class LUT {
-public:
+  public:
     virtual ~LUT() = default;
 
     // --- descriptive fields -------------------------------------------------
@@ -74,6 +74,12 @@ public:
     LUTColor indexForColor(const LUTColor& color) const;
     // Clamps the input to the domain and interpolates; never extrapolates.
     virtual LUTColor colorAtColor(const LUTColor& color) const;
+
+    // A cube may carry per-channel input curves applied before its lattice
+    // (see LUT3D). Operations that work on the samples alone call
+    // LUTByMergingShaper first; for a LUT without a shaper it is a copy.
+    virtual bool hasShaper() const { return false; }
+    virtual LUTPtr LUTByMergingShaper() const { return copy(); }
 
     void copyMetaPropertiesFromLUT(const LUT& other);
     // An independent LUT of the same kind, size, bounds, fields and samples.
@@ -185,7 +191,7 @@ public:
     // Raises "LUTCreationError" when lower >= upper.
     static void checkInputBounds(double inputLowerBound, double inputUpperBound);
 
-protected:
+  protected:
     LUT() = default;
     // Raises "LUTCreationError" when lower >= upper.
     LUT(size_t size, double inputLowerBound, double inputUpperBound);
@@ -200,12 +206,13 @@ protected:
     static std::shared_ptr<Kind> identityOfKind(size_t size, double inputLowerBound, double inputUpperBound) {
         auto lut = Kind::LUTOfSize(size, inputLowerBound, inputUpperBound);
         Kind& target = *lut;
-        lut->LUTLoopWithBlock(
-            [&target](size_t r, size_t g, size_t b) { target.setColor(target.identityColorAtR(r, g, b), r, g, b); });
+        lut->LUTLoopWithBlock([&target](size_t r, size_t g, size_t b) {
+            target.setColor(target.identityColorAtR(r, g, b), r, g, b);
+        });
         return lut;
     }
 
-private:
+  private:
     size_t size_ = 0;
     double inputLowerBound_ = 0.0;
     double inputUpperBound_ = 0.0;

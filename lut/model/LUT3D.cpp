@@ -7,6 +7,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {
@@ -110,14 +111,19 @@ void LUT3D::LUTLoopWithBlock(const LUTPointBlock& block) const {
     // those in flight finish and rethrows it here.
     tbb::parallel_for(size_t(0), n, [&](size_t r) {
         tbb::parallel_for(size_t(0), n, [&](size_t g) {
-            for (size_t b = 0; b < n; ++b) block(r, g, b);
+            for (size_t b = 0; b < n; ++b)
+                block(r, g, b);
         });
     });
 }
 
-std::optional<LUTColor> LUT3D::colorAtR(size_t r, size_t g, size_t b) const { return lattice_.colorAt(r, g, b); }
+std::optional<LUTColor> LUT3D::colorAtR(size_t r, size_t g, size_t b) const {
+    return lattice_.colorAt(r, g, b);
+}
 
-void LUT3D::setColor(const LUTColor& color, size_t r, size_t g, size_t b) { lattice_.setColor(color, r, g, b); }
+void LUT3D::setColor(const LUTColor& color, size_t r, size_t g, size_t b) {
+    lattice_.setColor(color, r, g, b);
+}
 
 LUTColor LUT3D::colorAtInterpolatedR(double r, double g, double b) const {
     // An empty lattice has no point to read: size - 1 would wrap around.
@@ -138,6 +144,10 @@ LUTColor LUT3D::colorAtInterpolatedR(double r, double g, double b) const {
 bool LUT3D::equalsLUT(const LUT& other) const {
     const auto* cube = dynamic_cast<const LUT3D*>(&other);
     if (!cube || cube->size() != size()) return false;
+    // A shaped cube and a plain one differ even with the same lattice: the
+    // lattice stands for other inputs.
+    if (hasShaper() != cube->hasShaper()) return false;
+    if (shaper_ && !shaper_->equalsLUT(*cube->shaper_)) return false;
     const size_t n = size();
     for (size_t b = 0; b < n; ++b)
         for (size_t g = 0; g < n; ++g)
@@ -153,6 +163,10 @@ bool LUT3D::equalsLUT(const LUT& other) const {
 LUTPtr LUT3D::copy() const {
     auto result = std::make_shared<LUT3D>(size(), inputLowerBound(), inputUpperBound(), lattice_);
     result->copyMetaPropertiesFromLUT(*this);
+    // The shaper is never changed once made, so the copy may share it.
+    result->shaper_ = shaper_;
+    result->latticeLowerBound_ = latticeLowerBound_;
+    result->latticeUpperBound_ = latticeUpperBound_;
     return result;
 }
 
@@ -163,12 +177,14 @@ namespace {
 void putDouble(uint8_t* out, double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, 8);
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
 double getDouble(const uint8_t* in) {
     uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(in[i]) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+        bits |= static_cast<uint64_t>(in[i]) << (8 * i);
     double value;
     std::memcpy(&value, &bits, 8);
     return value;
@@ -184,9 +200,18 @@ void LUT3D::encodeWithCoder(Dictionary& record) const {
     for (size_t k = 0; k < n * n * n; ++k) {
         const double* p = lattice_.values().data() + 3 * k;
         const bool unset = std::isnan(p[0]);
-        for (int c = 0; c < 3; ++c) putDouble(&buffer[24 * k + 8 * c], unset ? 0.0 : p[c]);
+        for (int c = 0; c < 3; ++c)
+            putDouble(&buffer[24 * k + 8 * c], unset ? 0.0 : p[c]);
     }
     record["latticeData"] = Dictionary::binary(std::move(buffer));
+    if (shaper_) {
+        // The shaper as a record of its own; the base bounds are its domain.
+        Dictionary shaperRecord = Dictionary::object();
+        shaper_->encodeWithCoder(shaperRecord);
+        record["shaper"] = std::move(shaperRecord);
+        record["latticeInputLowerBound"] = latticeLowerBound_;
+        record["latticeInputUpperBound"] = latticeUpperBound_;
+    }
 }
 
 std::shared_ptr<LUT3D> LUT3D::decodeFromRecord(const Dictionary& record) {
@@ -204,6 +229,25 @@ std::shared_ptr<LUT3D> LUT3D::decodeFromRecord(const Dictionary& record) {
         lattice.setColor(color, k % n, (k % (n * n)) / n, k / (n * n));
     }
     lut->lattice_ = std::move(lattice);
+    // Records written before cubes kept their shaper have none.
+    auto shaper = record.find("shaper");
+    if (shaper == record.end()) return lut;
+    if (!shaper->is_object()) return nullptr;
+    LUT1DPtr curves = tintwell::LUT1D::decodeFromRecord(*shaper);
+    auto lower = record.find("latticeInputLowerBound"), upper = record.find("latticeInputUpperBound");
+    if (!curves || lower == record.end() || upper == record.end() || !lower->is_number() ||
+        !upper->is_number())
+        return nullptr;
+    const double latticeLower = lower->get<double>(), latticeUpper = upper->get<double>();
+    if (!std::isfinite(latticeLower) || !std::isfinite(latticeUpper)) return nullptr;
+    checkInputBounds(latticeLower, latticeUpper);
+    // The shaper's domain is the cube's: a record where they differ is damaged.
+    if (curves->inputLowerBound() != lut->inputLowerBound() ||
+        curves->inputUpperBound() != lut->inputUpperBound())
+        return nullptr;
+    lut->shaper_ = std::move(curves);
+    lut->latticeLowerBound_ = latticeLower;
+    lut->latticeUpperBound_ = latticeUpper;
     return lut;
 }
 

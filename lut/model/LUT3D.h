@@ -12,12 +12,13 @@ namespace tintwell {
 
 class LUT1D;
 using LUT1DPtr = std::shared_ptr<LUT1D>;
+using LUT1DConstPtr = std::shared_ptr<const LUT1D>;
 
 // Flat lattice storage: point (r, g, b) lives at k = r + g*size + b*size^2,
 // three doubles each. Stored colours are always finite, so a NaN red channel
 // marks a point that was never set.
 class LUTLattice {
-public:
+  public:
     LUTLattice() = default;
     // Every point unset.
     explicit LUTLattice(size_t size);
@@ -82,7 +83,7 @@ public:
         return {channel(0), channel(1), channel(2)};
     }
 
-private:
+  private:
     size_t offset(size_t r, size_t g, size_t b) const { return ((b * size_ + g) * size_ + r) * 3; }
 
     size_t size_ = 0;
@@ -92,13 +93,14 @@ private:
 struct LUTAxisStep;
 
 class LUT3D : public LUT {
-public:
+  public:
     // Lattices above this many points per axis (about 400 MB of samples) are
     // refused with "LUTCreationError" rather than exhausting memory.
     static constexpr size_t kMaximumSize = 256;
 
     static std::shared_ptr<LUT3D> LUTOfSize(size_t size, double inputLowerBound, double inputUpperBound);
-    static std::shared_ptr<LUT3D> LUTIdentityOfSize(size_t size, double inputLowerBound, double inputUpperBound);
+    static std::shared_ptr<LUT3D> LUTIdentityOfSize(size_t size, double inputLowerBound,
+                                                    double inputUpperBound);
     static LUTLattice blankLatticeArrayOfSize(size_t size);
     // Adopts `lattice` as its own storage. Raises "LUTCreationError" unless
     // the lattice has `size` points per axis.
@@ -122,6 +124,44 @@ public:
     LUTColor colorAtInterpolatedR(double r, double g, double b) const override;
     bool equalsLUT(const LUT& other) const override;
     LUTPtr copy() const override;
+
+    // --- input shaper (LUT3DShaper.cpp) -----------------------------------------
+    // Resolve writes log and HDR cubes as a 1D table (LUT_1D_SIZE with its
+    // own LUT_1D_INPUT_RANGE) applied per channel ahead of the cube: a
+    // uniform lattice over a scene-linear range would have almost no points in
+    // the shadows. Such a cube keeps the shaper. Its inputLowerBound and
+    // inputUpperBound are then the shaper's domain (the domain of the whole
+    // mapping), and the lattice has a domain of its own, which the shaper's
+    // outputs index. Without a shaper both domains are the LUT's bounds.
+    //
+    // A shaped cube over the shaper's domain holding `cube`'s lattice, size,
+    // lattice domain and meta fields. "LUTCreationError" when `cube` already
+    // has a shaper.
+    static std::shared_ptr<LUT3D> LUT3DWithShaper(LUT1DConstPtr shaper, const LUT3D& cube);
+    bool hasShaper() const override { return shaper_ != nullptr; }
+    const LUT1DConstPtr& shaper() const { return shaper_; }
+    double latticeInputLowerBound() const { return shaper_ ? latticeLowerBound_ : inputLowerBound(); }
+    double latticeInputUpperBound() const { return shaper_ ? latticeUpperBound_ : inputUpperBound(); }
+    // The lattice alone over its own domain, with the receiver's meta fields.
+    std::shared_ptr<LUT3D> LUT3DWithoutShaper() const;
+    // Shaper followed by lattice; the shaper clamps to its domain and the
+    // lattice to its own, as Resolve and OpenColorIO evaluate these files.
+    LUTColor colorAtColor(const LUTColor& color) const override;
+    // The one way a shaped cube becomes a plain one: the whole mapping sampled
+    // once at `size` points per axis over [lower, upper] (inputs outside the
+    // shaper's domain take its boundary output). Without a shaper this is the
+    // plain resample.
+    std::shared_ptr<LUT3D> LUT3DByMergingShaper(size_t size, double lower, double upper) const;
+    // At kMergedShaperSize points (or the lattice's size if larger) over the
+    // receiver's bounds.
+    std::shared_ptr<LUT3D> LUT3DByMergingShaper() const;
+    LUTPtr LUTByMergingShaper() const override { return LUT3DByMergingShaper(); }
+    static constexpr size_t kMergedShaperSize = 64;
+    // The largest difference on any channel between the receiver's mapping and
+    // `other`'s at sample points spread over `other`'s domain: evenly in the
+    // input, and where the receiver's shaper changes fastest (the shadows
+    // of a log curve), along the grey axis and across the cube.
+    double maximumShaperMergeError(const LUT& other) const;
 
     // Results are always LUT3D over the intersection of the two domains, with
     // max(own size, min(max(own size, other size), 64)) points per axis.
@@ -193,7 +233,14 @@ public:
     std::shared_ptr<LUT3D> filledBySampling(const std::vector<LUTAxisStep>& steps, double lower,
                                             double upper) const;
 
+    // A new domain at the same size moves the shaper's domain and keeps the
+    // lattice; any other resample merges.
+    LUTPtr resampledShapedCube(size_t size, double lower, double upper) const;
+
     LUTLattice lattice_;
+    LUT1DConstPtr shaper_;
+    double latticeLowerBound_ = 0.0;
+    double latticeUpperBound_ = 1.0;
 };
 
 } // namespace tintwell

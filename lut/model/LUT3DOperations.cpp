@@ -43,6 +43,7 @@ CubePtr conformedTo(const LUT3D& receiver, const LUTPtr& combined) {
 // --- tone curves ------------------------------------------------------------------
 
 LUT1DPtr LUT3D::LUT1D() const {
+    if (hasShaper()) return LUT3DByMergingShaper()->LUT1D();
     auto curves = tintwell::LUT1D::LUTOfSize(size(), inputLowerBound(), inputUpperBound());
     curves->copyMetaPropertiesFromLUT(*this);
     tintwell::LUT1D& target = *curves;
@@ -56,6 +57,7 @@ CubePtr LUT3D::LUT3DByExtractingContrastOnly() const {
 }
 
 bool LUT3D::is1DLUT() const {
+    if (hasShaper()) return LUT3DByMergingShaper()->is1DLUT();
     if (size() < 2) return true;
     const size_t n = std::min<size_t>(size(), 17);
     // The curves are read from the full-size diagonal, then both sides are
@@ -79,12 +81,17 @@ LUT1DPtr inverseToneCurves(const LUT1D& curves, int strictness) {
 } // namespace
 
 CubePtr LUT3D::LUT3DByExtractingColorShiftWithReverseStrictnessType(int strictness) const {
+    if (hasShaper())
+        return LUT3DByMergingShaper()->LUT3DByExtractingColorShiftWithReverseStrictnessType(strictness);
     const LUT1DPtr inverse = inverseToneCurves(*LUT1D(), strictness);
     if (!inverse) return nullptr;
     return conformedTo(*this, LUTByCombiningWithLUT(*inverse));
 }
 
 CubePtr LUT3D::LUT3DByExtractingColorShiftContrastReferredWithReverseStrictnessType(int strictness) const {
+    if (hasShaper())
+        return LUT3DByMergingShaper()->LUT3DByExtractingColorShiftContrastReferredWithReverseStrictnessType(
+            strictness);
     const LUT1DPtr inverse = inverseToneCurves(*LUT1D(), strictness);
     if (!inverse) return nullptr;
     return conformedTo(*this, inverse->LUTByCombiningWithLUT(*this));
@@ -95,6 +102,7 @@ CubePtr LUT3D::LUT3DBySwizzling1DChannelsWithMethod(int method, int strictness) 
     // qualify anyway.
     if (!tintwell::LUT1D::isValidSwizzleMethod(method))
         raisef("InvalidSwizzleMethod", "Unknown 1D swizzle method %d", method);
+    if (hasShaper()) return LUT3DByMergingShaper()->LUT3DBySwizzling1DChannelsWithMethod(method, strictness);
     const LUT1DPtr curves = LUT1D();
     if (!curves->isReversibleWithStrictnessType(strictness)) return nullptr;
     const CubePtr shift = LUT3DByExtractingColorShiftWithReverseStrictnessType(strictness);
@@ -153,6 +161,8 @@ CubePtr LUT3D::LUT3DByApplyingColorMatrixColumnMajorM00(double m00, double m01, 
 }
 
 CubePtr LUT3D::LUT3DBySwappingReadOrder() const {
+    // Swapping inputs would need the shaper's curves swapped as well.
+    if (hasShaper()) return LUT3DByMergingShaper()->LUT3DBySwappingReadOrder();
     CubePtr result = blankLike(*this);
     LUT3D& target = *result;
     result->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {

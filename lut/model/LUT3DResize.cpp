@@ -76,6 +76,9 @@ LUTPtr LUT3D::LUTByResizingToSize(size_t newSize) const {
     // Refused before the per-axis steps are allocated: a size field of 1e9
     // would otherwise ask for gigabytes before the lattice refuses it.
     checkLatticeSize(newSize);
+    // Resizing the lattice alone would no longer match the shaper's outputs:
+    // the whole mapping is sampled instead, even at the same size.
+    if (shaper_) return LUT3DByMergingShaper(newSize, inputLowerBound(), inputUpperBound());
     // Copies, refusals and one-point sources take the generic path.
     if (newSize == size() || newSize < 2 || size() < 2) return LUT::LUTByResizingToSize(newSize);
     return filledBySampling(resizeSteps(size(), newSize), inputLowerBound(), inputUpperBound());
@@ -84,6 +87,7 @@ LUTPtr LUT3D::LUTByResizingToSize(size_t newSize) const {
 LUTPtr LUT3D::LUTByResamplingToSize(size_t newSize, double lower, double upper) const {
     checkLatticeSize(newSize);
     const bool sameBounds = lower == inputLowerBound() && upper == inputUpperBound();
+    if (shaper_) return resampledShapedCube(newSize, lower, upper);
     if (sameBounds || newSize < 2 || size() < 2) return LUT::LUTByResamplingToSize(newSize, lower, upper);
     checkInputBounds(lower, upper);
     return filledBySampling(resampleSteps(*this, newSize, lower, upper), lower, upper);

@@ -77,6 +77,7 @@ double LUT::minimumOutputValue() const {
 // --- comparisons ----------------------------------------------------------------
 
 bool LUT::equalsIdentityLUT() const {
+    if (hasShaper()) return LUTByMergingShaper()->equalsIdentityLUT();
     LUTPtr identity = LUTOfSameKind(size(), inputLowerBound(), inputUpperBound());
     LUT& target = *identity;
     target.LUTLoopWithBlock([&target](size_t r, size_t g, size_t b) {
@@ -131,9 +132,22 @@ LUTColor meanOf(const ChannelTotals& totals) {
     return {totals.red / n, totals.green / n, totals.blue / n};
 }
 
+// A shaped cube's samples stand for other inputs than a plain lattice's: it
+// is compared through its merge, at the other LUT's size when that one is
+// plain.
+template <class Metric> LUTColor throughMergedShapers(const LUT& a, const LUT& b, Metric metric) {
+    const size_t n = !a.hasShaper() ? a.size() : !b.hasShaper() ? b.size() : a.LUTByMergingShaper()->size();
+    const LUTPtr mergedA = a.hasShaper() ? a.LUTByResizingToSize(n) : nullptr;
+    const LUTPtr mergedB = b.hasShaper() ? b.LUTByResizingToSize(n) : nullptr;
+    return metric(mergedA ? *mergedA : a, mergedB ? *mergedB : b);
+}
+
 } // namespace
 
 LUTColor LUT::maximumAbsoluteError(const LUT& other) const {
+    if (hasShaper() || other.hasShaper())
+        return throughMergedShapers(*this, other,
+                                    [](const LUT& a, const LUT& b) { return a.maximumAbsoluteError(b); });
     if (!equalsLUTEssence(other, true, true, true)) return kIncomparable;
     const ChannelTotals totals = foldSamplePairs(
         *this, other, [](double largest, double p, double q) { return std::max(largest, std::fabs(p - q)); });
@@ -141,12 +155,19 @@ LUTColor LUT::maximumAbsoluteError(const LUT& other) const {
 }
 
 LUTColor LUT::averageAbsoluteError(const LUT& other) const {
+    if (hasShaper() || other.hasShaper())
+        return throughMergedShapers(*this, other,
+                                    [](const LUT& a, const LUT& b) { return a.averageAbsoluteError(b); });
     if (!equalsLUTEssence(other, true, true, true)) return kIncomparable;
     return meanOf(foldSamplePairs(
         *this, other, [](double sum, double p, double q) { return sum + finiteOrZero(std::fabs(p - q)); }));
 }
 
 LUTColor LUT::symetricalMeanAbsolutePercentageError(const LUT& other) const {
+    if (hasShaper() || other.hasShaper())
+        return throughMergedShapers(*this, other, [](const LUT& a, const LUT& b) {
+            return a.symetricalMeanAbsolutePercentageError(b);
+        });
     if (!equalsLUTEssence(other, true, true, true)) return kIncomparable;
     // 0/0 where both samples are 0 is no error at all.
     return meanOf(foldSamplePairs(*this, other, [](double sum, double p, double q) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "lut/model/LUT.h"
+#include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {
@@ -38,7 +39,13 @@ template <class ColorFunction> LUTPtr mapSamples(const LUT& source, ColorFunctio
 }
 
 // Adapts a colour-only function to the pattern's (colour, r, g, b) shape.
+// A change of the outputs alone keeps a cube's shaper, which works on the
+// inputs.
 template <class ColorFunction> LUTPtr mapColors(const LUT& source, ColorFunction transform) {
+    if (const auto* cube = dynamic_cast<const LUT3D*>(&source); cube && cube->hasShaper()) {
+        const LUTPtr lattice = mapColors(*cube->LUT3DWithoutShaper(), transform);
+        return LUT3D::LUT3DWithShaper(cube->shaper(), static_cast<const LUT3D&>(*lattice));
+    }
     return mapSamples(
         source, [&transform](const LUTColor& color, size_t, size_t, size_t) { return transform(color); });
 }
@@ -91,6 +98,8 @@ LUTPtr LUT::LUTByChangingStrength(double strength) const {
         raisef("ChangeStrengthError", "You can't set the strength of the LUT past 1.0 (%f)", strength);
     if (strength < 0.0) raise("Invalid Lerp", "Value out of bounds");
     if (strength == 1.0) return copy();
+    // The identity is the shaped mapping's, not the lattice's.
+    if (hasShaper()) return LUTByMergingShaper()->LUTByChangingStrength(strength);
     return mapSamples(*this, [this, strength](const LUTColor& c, size_t r, size_t g, size_t b) {
         return identityColorAtR(r, g, b).lerpTo(c, strength);
     });

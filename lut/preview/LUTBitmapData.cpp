@@ -117,6 +117,9 @@ Bytes curveBitmapData(const LUT1D& curves, int type, size_t entryBytes) {
 std::optional<Bytes> bitmapDataWithType(const LUT& lut, int type) {
     const size_t entryBytes = bytesPerEntryOfType(type);
     if (entryBytes == 0) return std::nullopt;
+    // Flat lattice data has no room for a shaper: it is merged in.
+    if (const auto* cube = dynamic_cast<const LUT3D*>(&lut); cube && cube->hasShaper())
+        return cubeBitmapData(*cube->LUT3DByMergingShaper(), type, entryBytes);
     if (const auto* cube = dynamic_cast<const LUT3D*>(&lut)) return cubeBitmapData(*cube, type, entryBytes);
     if (const auto* curves = dynamic_cast<const LUT1D*>(&lut))
         return curveBitmapData(*curves, type, entryBytes);

@@ -55,8 +55,32 @@ std::unique_ptr<LUTFilter> curveFilter(const LUT1D& lut, const std::optional<std
     return filter;
 }
 
+// A cube with a 1D shaper as the engine runs it: the shaper's curve filter
+// feeds the lattice's cube filter, each over its own domain, so the preview
+// shows what Resolve and OpenColorIO compute for such a file.
+class LUTShapedCubeFilter : public LUTFilter {
+  public:
+    LUTShapedCubeFilter(std::unique_ptr<LUTFilter> shaper, std::unique_ptr<LUTFilter> cube)
+        : shaper_(std::move(shaper)), cube_(std::move(cube)) {}
+
+    std::string filterName() const override { return cube_->filterName(); }
+    LUTFilterImagePtr outputImage() const override {
+        shaper_->setValue("inputImage", inputImage());
+        cube_->setValue("inputImage", shaper_->outputImage());
+        return cube_->outputImage();
+    }
+
+  private:
+    std::unique_ptr<LUTFilter> shaper_;
+    std::unique_ptr<LUTFilter> cube_;
+};
+
 std::unique_ptr<LUTFilter> filterFor(const LUT& lut, const std::optional<std::string>& colorSpace,
                                      LUTInterpolation interpolation) {
+    if (const auto* cube = dynamic_cast<const LUT3D*>(&lut); cube && cube->hasShaper())
+        return std::make_unique<LUTShapedCubeFilter>(
+            curveFilter(*cube->shaper(), colorSpace),
+            cubeFilter(*cube->LUT3DWithoutShaper(), colorSpace, interpolation));
     if (const auto* cube = dynamic_cast<const LUT3D*>(&lut))
         return cubeFilter(*cube, colorSpace, interpolation);
     if (const auto* curves = dynamic_cast<const LUT1D*>(&lut)) return curveFilter(*curves, colorSpace);

@@ -5,6 +5,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTHelpers.h"
 
@@ -28,15 +29,22 @@ AxisPosition axisPosition(double index, size_t top) {
     return {low, high, index - static_cast<double>(low)};
 }
 
-// The lattice index of one channel, as LUT::colorAtColor computes it.
-double latticeIndex(const LUT& lut, double value) {
-    const double top = static_cast<double>(lut.size() - 1);
-    const double clamped =
-        clampValue(LUTColor::finiteOrZero(value), lut.inputLowerBound(), lut.inputUpperBound());
-    return clampValue(remapValue(clamped, lut.inputLowerBound(), lut.inputUpperBound(), 0.0, top), 0.0, top);
+// The lattice index of one channel, as LUT::colorAtColor computes it: over
+// the lattice's own domain, which for a cube with a 1D shaper is the range of
+// the shaper's outputs.
+double latticeIndex(const LUT3D& cube, double value) {
+    const double top = static_cast<double>(cube.size() - 1);
+    const double lower = cube.latticeInputLowerBound(), upper = cube.latticeInputUpperBound();
+    const double clamped = clampValue(LUTColor::finiteOrZero(value), lower, upper);
+    return clampValue(remapValue(clamped, lower, upper, 0.0, top), 0.0, top);
 }
 
 LUTColor trilinearColor(const LUT3D& cube, double r, double g, double b) {
+    // The shaper comes first, as in LUT3D::colorAtColor.
+    if (cube.hasShaper()) {
+        const LUTColor shaped = cube.shaper()->colorAtColor(LUTColor(r, g, b));
+        r = shaped.red(), g = shaped.green(), b = shaped.blue();
+    }
     const size_t top = cube.size() - 1;
     const AxisPosition x = axisPosition(latticeIndex(cube, r), top);
     const AxisPosition y = axisPosition(latticeIndex(cube, g), top);

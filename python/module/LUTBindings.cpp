@@ -229,7 +229,27 @@ void defineFields(py::class_<LUT, LUTPtr>& lut) {
 
 A cube gives a read-only view of shape (size, size, size, 3) indexed
 [r, g, b, channel] (no copy; use .copy() for a writable array); curves give
-an array of shape (size, 3) whose columns are the red, green and blue curves.)");
+an array of shape (size, 3) whose columns are the red, green and blue curves.)")
+        .def_property_readonly(
+            "shaper",
+            [](const LUT& self) -> LUTPtr {
+                const auto* cube = dynamic_cast<const LUT3D*>(&self);
+                if (!cube || !cube->hasShaper()) return nullptr;
+                return cube->shaper()->copy();
+            },
+            R"(A cube's 1D input shaper (a copy), or None.
+
+Resolve writes log and HDR cubes with per-channel curves applied before the
+lattice; such a cube's bounds are the shaper's domain and `lattice_bounds`
+the lattice's own.)")
+        .def_property_readonly(
+            "lattice_bounds",
+            [](const LUT& self) {
+                const auto* cube = dynamic_cast<const LUT3D*>(&self);
+                if (!cube) return Bounds{self.inputLowerBound(), self.inputUpperBound()};
+                return Bounds{cube->latticeInputLowerBound(), cube->latticeInputUpperBound()};
+            },
+            "The input domain of the lattice: the shaper's output range for a shaped cube, else the bounds.");
 }
 
 void defineEvaluation(py::class_<LUT, LUTPtr>& lut) {
@@ -247,6 +267,16 @@ every core with the GIL released.)");
 void defineOperations(py::class_<LUT, LUTPtr>& lut) {
     lut.def(
            "copy", [](const LUT& self) { return self.copy(); }, "An independent copy.")
+        .def(
+            "merged_shaper",
+            [](const LUT& self, std::optional<size_t> size) -> LUTPtr {
+                const auto* cube = dynamic_cast<const LUT3D*>(&self);
+                if (!cube || !cube->hasShaper()) return self.copy();
+                if (!size) return cube->LUT3DByMergingShaper();
+                return cube->LUT3DByMergingShaper(*size, self.inputLowerBound(), self.inputUpperBound());
+            },
+            py::arg("size") = py::none(),
+            "A shaped cube as one plain cube (default 64 points) over its bounds; a copy for any other LUT.")
         .def(
             "resized", [](const LUT& self, size_t size) { return self.LUTByResizingToSize(size); },
             withoutGIL, py::arg("size"), "The same mapping sampled at `size` points per axis.")

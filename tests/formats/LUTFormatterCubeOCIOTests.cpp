@@ -130,10 +130,10 @@ TEST_F(CubeOCIOCrossCheck, FilesBakedByOpenColorIOReadTheSame) {
     }
 }
 
-TEST_F(CubeOCIOCrossCheck, BakedShaperPlusCubeFileReadsAsOneCubeOverTheShapersDomain) {
-    // Resolve files with a shaper carry a curve and a cube in one file. They
-    // read as one cube of the cube's size over the shaper's whole domain
-    // (here [0, 4]), each node holding what OpenColorIO gives for its input.
+TEST_F(CubeOCIOCrossCheck, BakedShaperPlusCubeFileKeepsItsShaper) {
+    // Resolve files with a shaper carry a curve and a cube in one file. The
+    // cube keeps the shaper: its domain is the shaper's (here [0, 4]) and its
+    // output for any input is what OpenColorIO gives for it.
     const auto cubeSource = writeLUT(*cubeFrom(9, 0, 1, twisted), "Resolve", "source.cube");
     const auto config = folder_ / "shaper.ocio";
     std::ofstream(config)
@@ -158,16 +158,18 @@ TEST_F(CubeOCIOCrossCheck, BakedShaperPlusCubeFileReadsAsOneCubeOverTheShapersDo
     const LUTPtr ours = LUT::LUTFromURL(baked, &error);
     ASSERT_NE(ours, nullptr) << error.localizedDescription();
     ASSERT_EQ(ours->archiveKind(), "LUT3D");
+    EXPECT_TRUE(ours->hasShaper());
     EXPECT_EQ(ours->size(), 17u);
     EXPECT_GT(ours->inputUpperBound(), 3.9);
 
+    // The nodes of a 17-point lattice over the whole domain.
     std::vector<LUTColor> nodes;
     ours->LUTSerialLoopWithBlock(
         [&](size_t r, size_t g, size_t b) { nodes.push_back(ours->identityColorAtR(r, g, b)); });
     const auto theirs = ocioOutputs(baked, nodes);
     size_t i = 0;
     ours->LUTSerialLoopWithBlock([&](size_t r, size_t g, size_t b) {
-        const LUTColor mine = *ours->colorAtR(r, g, b);
+        const LUTColor mine = ours->colorAtColor(nodes[i]);
         ASSERT_NEAR(mine.red(), theirs[i].red(), 1e-5) << "node " << r << " " << g << " " << b;
         ASSERT_NEAR(mine.green(), theirs[i].green(), 1e-5) << "node " << r << " " << g << " " << b;
         ASSERT_NEAR(mine.blue(), theirs[i].blue(), 1e-5) << "node " << r << " " << g << " " << b;

@@ -251,8 +251,9 @@ TEST(LUTFormatterCube1DReading, ColumnAlignedAndTrailingBlanksRead) {
     EXPECT_EQ(parserReason("LUT_1D_SIZE 2\n0 0 0\n1 x 1\n"), "NaN detected at line 3");
 }
 
-// A Resolve shaper: curves and a cube in one file, read as one cube.
-TEST(LUTFormatterCubeReading, ShaperAndCubeMergeIntoOneCubeOverTheShapersDomain) {
+// A Resolve shaper: curves and a cube in one file, read as a cube that keeps
+// the curves as its input shaper.
+TEST(LUTFormatterCubeReading, ShaperAndCubeReadAsAShapedCube) {
     // The shaper takes [0, 4] onto [0, 1]; the cube doubles red and halves
     // blue.
     const std::string text = "TITLE \"shaped\"\n"
@@ -260,24 +261,31 @@ TEST(LUTFormatterCubeReading, ShaperAndCubeMergeIntoOneCubeOverTheShapersDomain)
                              "LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0.0000000000 1.0000000000\n\n"
                              "0 0 0\n0.25 0.5 0.5\n1 1 1\n"
                              "0 0 0\n2 0 0\n0 1 0\n2 1 0\n0 0 0.5\n2 0 0.5\n0 1 0.5\n2 1 0.5\n";
-    const LUTPtr lut = read(text);
-    ASSERT_EQ(lut->archiveKind(), "LUT3D");
+    const auto lut = std::dynamic_pointer_cast<LUT3D>(read(text));
+    ASSERT_TRUE(lut);
+    ASSERT_TRUE(lut->hasShaper());
     EXPECT_EQ(lut->size(), 2u);
+    EXPECT_EQ(lut->shaper()->size(), 3u);
     EXPECT_EQ(lut->inputLowerBound(), 0.0);
     EXPECT_EQ(lut->inputUpperBound(), 4.0);
+    EXPECT_EQ(lut->latticeInputUpperBound(), 1.0);
     EXPECT_EQ(lut->title(), "shaped");
     EXPECT_EQ(variantOf(*lut), "Resolve");
     EXPECT_EQ(*lut->colorAtR(0, 0, 0), LUTColor(0, 0, 0));
     EXPECT_EQ(*lut->colorAtR(1, 1, 1), LUTColor(2, 1, 0.5));
+    // Input 2 is shaper entry 1, (0.25, 0.5, 0.5); the cube doubles red and
+    // halves blue.
+    EXPECT_EQ(lut->colorAtColor(LUTColor(2, 2, 2)), LUTColor(0.5, 0.5, 0.25));
+    EXPECT_EQ(lut->colorAtColor(LUTColor(9, 4, 5)), LUTColor(2, 1, 0.5));
 
-    const std::string wider = "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE -1 7\nLUT_3D_SIZE 3\n" + std::string("0 0 0\n1 1 1\n") +
-                              identityData(3, 6);
-    const LUTPtr merged = read(wider);
-    EXPECT_EQ(merged->size(), 3u);
-    EXPECT_EQ(merged->inputLowerBound(), -1.0);
-    EXPECT_EQ(merged->inputUpperBound(), 7.0);
-    // Node 1 stands for input 3, which the shaper takes to 0.5.
-    EXPECT_EQ(*merged->colorAtR(1, 1, 1), LUTColor(0.5, 0.5, 0.5));
+    const std::string wider = "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE -1 7\nLUT_3D_SIZE 3\n" +
+                              std::string("0 0 0\n1 1 1\n") + identityData(3, 6);
+    const LUTPtr shaped = read(wider);
+    EXPECT_EQ(shaped->size(), 3u);
+    EXPECT_EQ(shaped->inputLowerBound(), -1.0);
+    EXPECT_EQ(shaped->inputUpperBound(), 7.0);
+    // Input 3 is taken by the shaper to 0.5, which the identity cube keeps.
+    EXPECT_EQ(shaped->colorAtColor(LUTColor(3, 3, 3)), LUTColor(0.5, 0.5, 0.5));
 
     EXPECT_EQ(parserReason("LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + identityData(2, 6, 1)),
               "Incomplete data lines");
