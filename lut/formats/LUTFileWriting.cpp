@@ -49,6 +49,17 @@ fs::path temporaryPath(const fs::path& target) {
     return folderOf(target) / name;
 }
 
+// The same, ending in the target's extension for writers that choose the
+// format by it: ".shot.0001.tmp-k3v9x0qa.exr" for "shot.0001.exr".
+fs::path temporaryPathKeepingExtension(const fs::path& target) {
+    std::string name = ".";
+    name += target.stem().string();
+    name += ".tmp-";
+    name += randomSuffix();
+    name += target.extension().string();
+    return folderOf(target) / name;
+}
+
 void writeAll(int fd, const Bytes& data, const fs::path& target) {
     size_t written = 0;
     while (written < data.size()) {
@@ -189,6 +200,44 @@ void writeBytesAtomicallyToURL(const fs::path& url, const Bytes& data, AtomicWri
     if (fs::is_directory(url, error)) raiseWriteError(url, EISDIR);
     if (staging == AtomicWriteStaging::UnnamedWhereSupported && writeThroughUnnamedFile(url, data)) return;
     writeThroughNamedFile(url, data);
+}
+
+void writeFileAtomicallyThroughPath(const fs::path& url, const std::function<void(const fs::path&)>& write) {
+    std::error_code error;
+    if (fs::is_directory(url, error)) raiseWriteError(url, EISDIR);
+    // Claimed first, so that a folder that cannot be written to is reported
+    // with the system's reason and no other writer can be using the name.
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+        temporary = temporaryPathKeepingExtension(url);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) raiseWriteError(url, errno);
+    ::close(fd);
+    struct RemovedUnlessRenamed {
+        const fs::path& path;
+        bool renamed = false;
+        ~RemovedUnlessRenamed() {
+            if (!renamed) ::unlink(path.c_str());
+        }
+    } guard{temporary};
+
+    write(temporary);
+    // The writer opened the file by its name: sync it through a descriptor
+    // of our own, which reaches the same file.
+    fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) raiseWriteError(url, errno);
+    adoptModeOfExistingTarget(fd, url);
+    if (::fsync(fd) != 0) {
+        const int syncError = errno;
+        ::close(fd);
+        raiseWriteError(url, syncError);
+    }
+    ::close(fd);
+    if (::rename(temporary.c_str(), url.c_str()) != 0) raiseWriteError(url, errno);
+    guard.renamed = true;
 }
 
 bool createFolderWithParents(const fs::path& folder) {
