@@ -23,6 +23,9 @@ FULL_PACKAGES=(
   libbenchmark-dev
   libopencolorio-dev opencolorio-tools ffmpeg imagemagick python3
   pybind11-dev python3-dev python3-numpy python3-pytest python3-pyopencolorio
+  # Installing the Python package as its users do (pip, build, a virtual
+  # environment), and running it on a Dask cluster.
+  python3-pip python3-setuptools python3-wheel python3-build python3-venv python3-dask python3-distributed
   qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth time
   # The LUT inspector's lattice scene: Qt 3D (whose Debian package leaves out
   # the Qt OpenGL development files it needs) and Mesa's software OpenGL, on

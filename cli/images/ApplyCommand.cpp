@@ -1,18 +1,10 @@
 // tintwell apply: a LUT onto pictures.
-#include <atomic>
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <ostream>
-#include <random>
-#include <regex>
 #include <set>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -22,68 +14,13 @@
 #include "cli/Tintwell.h"
 #include "cli/images/ApplyCommand.h"
 #include "lut/model/LUTException.h"
-#include "lut/preview/LUTPreviewImageGenerator.h"
+#include "lut/preview/LUTFrameSequence.h"
 
 namespace tintwell::cli {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A name in the output's own folder, so the final rename stays on one file
-// system; the extension is kept because it chooses the file format.
-fs::path temporaryPathFor(const fs::path& output) {
-    static std::atomic<unsigned> counter{0};
-    std::random_device seed;
-    const std::string name = fmt::format(".{}.tintwell-{:x}-{}{}", output.stem().string(), seed(), counter++,
-                                         output.extension().string());
-    return output.parent_path() / name;
-}
-
-bool sameFile(const fs::path& a, const fs::path& b) {
-    std::error_code ignored;
-    return fs::exists(b, ignored) && fs::equivalent(a, b, ignored);
-}
-
-// The user never sees the temporary name: messages about it speak of the
-// output.
-std::string withOutputPath(std::string message, const fs::path& temporary, const fs::path& output) {
-    const std::string hidden = temporary.string();
-    if (message.rfind(hidden + ": ", 0) == 0) message.erase(0, hidden.size() + 2);
-    for (size_t at; (at = message.find(hidden)) != std::string::npos;)
-        message.replace(at, hidden.size(), output.string());
-    return output.string() + ": " + message;
-}
-
-// Claims the temporary name first, so that a folder the user cannot write
-// to is reported with the system's reason, and no other process can be
-// writing the same name.
-void claimTemporary(const fs::path& temporary, const fs::path& output) {
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (descriptor < 0) throw CommandFailure(output.string() + ": " + std::strerror(errno));
-    ::close(descriptor);
-}
-
-void writeAtomically(const LUTImage& image, const fs::path& output, const LUTImageWriteOptions& options) {
-    const fs::path temporary = temporaryPathFor(output);
-    claimTemporary(temporary, output);
-    try {
-        image.writeToFile(temporary, options);
-        fs::rename(temporary, output);
-    } catch (const LUTException& exception) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw CommandFailure(withOutputPath(exception.reason(), temporary, output));
-    } catch (const fs::filesystem_error& error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw CommandFailure(output.string() + ": " + error.code().message());
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
-    }
-}
 
 void drawProgress(std::ostream& err, size_t done, size_t total, const fs::path& current) {
     const double fraction = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
@@ -93,40 +30,21 @@ void drawProgress(std::ostream& err, size_t done, size_t total, const fs::path& 
 } // namespace
 
 LUTImagePtr applyLUTToImage(const LUTPtr& lut, const LUTImagePtr& image, const ApplyOptions& options) {
-    if (options.preview) {
-        LUTPreviewImageGenerator generator(lut);
-        const LUTImageSize size{double(image->width()), double(image->height())};
-        if (auto preview = generator.renderPreviewImageFromImage(image, size)) return preview;
-    } else if (auto output = processNSImage(lut, image, options.preserveColorSpace, options.renderPath,
-                                            options.interpolation)) {
-        return output;
+    try {
+        return LUTImageByApplyingLUT(lut, image, options);
+    } catch (const LUTException& exception) {
+        throw CommandFailure(exception.reason());
     }
-    throw CommandFailure("the LUT cannot be applied to this image");
 }
 
 void applyLUTToFile(const LUTPtr& lut, const fs::path& input, const fs::path& output,
                     const ApplyOptions& options) {
-    if (sameFile(input, output)) throw CommandFailure(output.string() + ": would overwrite its input");
-    LUTImagePtr result;
     try {
-        // Read errors name the input and carry the reason already.
-        const LUTImagePtr image = LUTImage::imageWithContentsOfFile(input, options.read);
-        // The source is not needed afterwards: the LUT goes over its own
-        // pixels rather than into a second picture.
-        const bool inPlace = !options.preview && processNSImageInPlace(lut, image, options.preserveColorSpace,
-                                                                       options.renderPath, options.interpolation);
-        result = inPlace ? image : applyLUTToImage(lut, image, options);
-        result->setFileInfo(image->fileInfo());
-    } catch (const CommandFailure& failure) {
-        throw CommandFailure(input.string() + ": " + failure.what());
+        LUTApplyToImageFile(lut, input, output, options);
     } catch (const LUTException& exception) {
-        const std::string& reason = exception.reason();
-        if (reason.rfind(input.string() + ": ", 0) == 0) throw CommandFailure(reason);
-        throw CommandFailure(input.string() + ": " + reason);
+        // One line that names the user's path already.
+        throw CommandFailure(exception.reason());
     }
-    LUTImageWriteOptions write = options.write;
-    write.keepColorSpaceAttributes = options.preserveColorSpace;
-    writeAtomically(*result, output, write);
 }
 
 size_t applyLUTToFiles(const LUTPtr& lut, const std::vector<fs::path>& inputs, const fs::path& folder,
@@ -166,81 +84,36 @@ size_t applyLUTToFiles(const LUTPtr& lut, const std::vector<fs::path>& inputs, c
 
 namespace {
 
-struct FramePattern {
-    std::string prefix, suffix;
-    int digits = 0; // 0: numbers without padding
-};
-
-// "shot.%04d.exr" or "shot.%d.exr" in the file name, as FFmpeg and
-// oiiotool's printf-style patterns write it; nothing when there is none.
-std::optional<FramePattern> framePatternOf(const fs::path& path) {
-    static const std::regex pattern(R"(^(.*)%(0?([1-9]))?d(.*)$)");
-    const std::string name = path.filename().string();
-    std::smatch match;
-    if (!std::regex_match(name, match, pattern)) return std::nullopt;
-    return FramePattern{match[1], match[4], match[3].matched ? std::stoi(match[3]) : 0};
-}
-
-std::string frameName(const FramePattern& pattern, long frame) {
-    const std::string number =
-        pattern.digits ? fmt::format("{:0{}d}", frame, pattern.digits) : std::to_string(frame);
-    return pattern.prefix + number + pattern.suffix;
-}
-
-// The frames of a pattern that exist in its folder, in frame order.
-std::vector<fs::path> framesInFolder(const fs::path& folder, const FramePattern& pattern) {
-    // %04d: at least four digits; %d: a number without leading zeros.
-    const std::string digits = pattern.digits ? fmt::format("\\d{{{},}}", pattern.digits) : "0|[1-9]\\d*";
-    auto quoted = [](const std::string& text) {
-        return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-    };
-    const std::regex name("^" + quoted(pattern.prefix) + "(" + digits + ")" + quoted(pattern.suffix) + "$");
-    std::vector<std::pair<long, fs::path>> frames;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder.empty() ? "." : folder, error)) {
-        const std::string file = entry.path().filename().string();
-        std::smatch match;
-        if (std::regex_match(file, match, name)) frames.emplace_back(std::stol(match[1]), folder / file);
-    }
-    if (error) throw CommandFailure(folder.string() + ": " + error.message());
-    std::sort(frames.begin(), frames.end());
-    std::vector<fs::path> paths;
-    for (auto& frame : frames)
-        paths.push_back(std::move(frame.second));
-    return paths;
-}
-
-// "1001-1100" or a single frame "1001".
-std::pair<long, long> frameRangeOf(const std::string& text) {
-    static const std::regex range(R"(^\s*(-?\d+)\s*(?:-\s*(-?\d+)\s*)?$)");
-    std::smatch match;
-    if (!std::regex_match(text, match, range))
-        throw UsageFailure("frame range " + text + " is not FIRST-LAST");
-    const long first = std::stol(match[1]), last = match[2].matched ? std::stol(match[2]) : first;
-    if (last < first) throw UsageFailure("frame range " + text + " ends before it starts");
-    return {first, last};
-}
-
 // Inputs with frame patterns become their frames: those of the range when
 // one is given (each must exist), else every frame found in the folder.
 std::vector<fs::path> expandFrames(const std::vector<std::string>& files, const std::string& frames) {
     std::vector<fs::path> inputs;
     for (const auto& file : files) {
-        const auto pattern = framePatternOf(file);
+        const auto pattern = LUTFramePatternOf(file);
         if (!pattern) {
             inputs.emplace_back(file);
             continue;
         }
-        const fs::path folder = fs::path(file).parent_path();
         if (frames.empty()) {
-            auto found = framesInFolder(folder, *pattern);
+            std::vector<std::pair<long, fs::path>> found;
+            try {
+                found = LUTFramesOnDisk(*pattern);
+            } catch (const LUTException& exception) {
+                throw CommandFailure(exception.reason());
+            }
             if (found.empty()) throw CommandFailure(file + ": no frames match");
-            inputs.insert(inputs.end(), found.begin(), found.end());
+            for (auto& frame : found)
+                inputs.push_back(std::move(frame.second));
             continue;
         }
-        const auto [first, last] = frameRangeOf(frames);
-        for (long frame = first; frame <= last; ++frame)
-            inputs.push_back(folder / frameName(*pattern, frame));
+        std::pair<long, long> range;
+        try {
+            range = LUTFrameRangeOf(frames);
+        } catch (const LUTException& exception) {
+            throw UsageFailure(exception.reason());
+        }
+        for (long frame = range.first; frame <= range.second; ++frame)
+            inputs.push_back(pattern->pathOfFrame(frame));
     }
     return inputs;
 }
@@ -267,7 +140,7 @@ void runApplyRequest(const ApplyRequest& request, CommandContext& context) {
     options.read.maximumPixels = request.maxPixels;
 
     if (request.folder.empty()) {
-        if (!request.frames.empty() || framePatternOf(request.files.at(0)))
+        if (!request.frames.empty() || LUTFramePatternOf(request.files.at(0)))
             throw UsageFailure("frame sequences need an output folder: -o FOLDER");
         return applyLUTToFile(openLUTOrFail(request.lut, request.reader), request.files.at(0),
                               request.files.at(1), options);

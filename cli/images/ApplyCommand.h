@@ -7,20 +7,13 @@
 
 #include "cli/Tintwell.h"
 #include "lut/model/LUT.h"
-#include "lut/preview/LUTImageProcessing.h"
+#include "lut/preview/LUTImageFiles.h"
 
 namespace tintwell::cli {
 
-struct ApplyOptions {
-    int renderPath = LUTImageRenderPathCoreImage;
-    LUTInterpolation interpolation = LUTInterpolation::Tetrahedral;
-    bool preserveColorSpace = false;
-    // Write the diagonal before/after picture instead of the processed one.
-    bool preview = false;
-    // Sample type and compression of the outputs; by default the input's.
-    LUTImageWriteOptions write{};
-    LUTImageReadOptions read{};
-};
+// Render path, interpolation, colour-space label, preview, and the sample
+// type and compression of the outputs (by default the input's).
+using ApplyOptions = LUTImageFileApplyOptions;
 
 // The processed (or preview) picture; raises a CommandFailure when the LUT
 // cannot be applied.
@@ -28,8 +21,8 @@ LUTImagePtr applyLUTToImage(const LUTPtr& lut, const LUTImagePtr& image, const A
 
 // Reads `input`, applies the LUT and writes `output` in the format of its
 // extension, keeping the input's sample type, compression and metadata
-// unless the options change them. The file appears whole or not at all: it
-// is written under a temporary name in the target folder and renamed.
+// unless the options change them. The file appears whole or not at all (see
+// LUTWriteImageAtomically).
 // Failures are one line naming the user's path and the reason.
 void applyLUTToFile(const LUTPtr& lut, const std::filesystem::path& input,
                     const std::filesystem::path& output, const ApplyOptions& options);

@@ -1,5 +1,6 @@
 #include "lut/formats/LUTFileWriting.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -48,9 +49,9 @@ constexpr size_t kTemporaryNameExtra = 1 + 5 + 8;
 // The target's name cut so that the temporary name stays within the longest
 // name a folder holds, and cut between characters rather than inside one
 // UTF-8 sequence.
-std::string temporaryNameStem(const fs::path& target) {
+std::string temporaryNameStem(const fs::path& target, size_t kept = 0) {
     std::string stem = target.filename().string();
-    const size_t room = kLongestName - kTemporaryNameExtra;
+    const size_t room = kLongestName - kTemporaryNameExtra - std::min(kept, kLongestName / 2);
     if (stem.size() <= room) return stem;
     size_t cut = room;
     while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
@@ -85,6 +86,18 @@ fs::path followedLinks(const fs::path& url) {
         path = next.is_absolute() ? next : folderOf(path) / next;
     }
     raiseWriteError(url, ELOOP);
+}
+
+// Like temporaryPath, but ending in the target's extension for writers that
+// choose the format by it: ".shot.0001.tmp-k3v9x0qa.exr" for "shot.0001.exr".
+fs::path temporaryPathKeepingExtension(const fs::path& target) {
+    const std::string extension = target.extension().string();
+    std::string name = ".";
+    name += temporaryNameStem(target.stem(), extension.size());
+    name += ".tmp-";
+    name += randomSuffix();
+    name += target.extension().string();
+    return folderOf(target) / name;
 }
 
 void writeAll(int fd, const Bytes& data, const fs::path& target) {
@@ -228,6 +241,45 @@ void writeBytesAtomicallyToURL(const fs::path& url, const Bytes& data, AtomicWri
     if (fs::is_directory(target, error)) raiseWriteError(url, EISDIR);
     if (staging == AtomicWriteStaging::UnnamedWhereSupported && writeThroughUnnamedFile(target, data)) return;
     writeThroughNamedFile(target, data);
+}
+
+void writeFileAtomicallyThroughPath(const fs::path& link, const std::function<void(const fs::path&)>& write) {
+    const fs::path url = followedLinks(link);
+    std::error_code error;
+    if (fs::is_directory(url, error)) raiseWriteError(link, EISDIR);
+    // Claimed first, so that a folder that cannot be written to is reported
+    // with the system's reason and no other writer can be using the name.
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+        temporary = temporaryPathKeepingExtension(url);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) raiseWriteError(url, errno);
+    ::close(fd);
+    struct RemovedUnlessRenamed {
+        const fs::path& path;
+        bool renamed = false;
+        ~RemovedUnlessRenamed() {
+            if (!renamed) ::unlink(path.c_str());
+        }
+    } guard{temporary};
+
+    write(temporary);
+    // The writer opened the file by its name: sync it through a descriptor
+    // of our own, which reaches the same file.
+    fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) raiseWriteError(url, errno);
+    adoptModeOfExistingTarget(fd, url);
+    if (::fsync(fd) != 0) {
+        const int syncError = errno;
+        ::close(fd);
+        raiseWriteError(url, syncError);
+    }
+    ::close(fd);
+    if (::rename(temporary.c_str(), url.c_str()) != 0) raiseWriteError(url, errno);
+    guard.renamed = true;
 }
 
 bool createFolderWithParents(const fs::path& folder) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "lut/model/LUT.h"
@@ -29,6 +30,17 @@ enum class AtomicWriteStaging {
 // gets the bytes and the link stays (a loop of links is refused as such).
 void writeBytesAtomicallyToURL(const std::filesystem::path& url, const Bytes& data,
                                AtomicWriteStaging staging = AtomicWriteStaging::UnnamedWhereSupported);
+
+// For writers that write a path themselves rather than hand over bytes (an
+// image library, which also picks the file format by the extension): `write`
+// fills a hidden temporary file beside `url` that keeps its extension; the
+// file is then synced and renamed over `url`, keeping the permissions of a
+// file it replaces. If `write` throws, or anything else fails, the temporary
+// file is removed and an existing file at `url` is left as it was; `write`'s
+// exception propagates, other failures raise "FileWriteError" naming `url`.
+// A process killed while writing leaves the temporary file behind.
+void writeFileAtomicallyThroughPath(const std::filesystem::path& url,
+                                    const std::function<void(const std::filesystem::path& temporary)>& write);
 
 // Creates `folder` and any missing parents; false when that fails.
 bool createFolderWithParents(const std::filesystem::path& folder);

@@ -24,7 +24,7 @@ LUTPtr lutAtPath(const std::string& path) {
 // The library's catalogue makes the action; a record it can't take is the
 // caller's mistake (ValueError), one without an ID a LUTError.
 LUTActionPtr actionFromMetadata(const py::dict& metadata) {
-    const Dictionary parameters = dictionaryFromPython(metadata);
+    const Dictionary parameters = dictionaryFromPython(metadata, "action parameters");
     try {
         return LUTActionFromMetadata(parameters, lutAtPath);
     } catch (const LUTException& exception) {

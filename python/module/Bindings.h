@@ -29,15 +29,21 @@ struct LUTErrorRaised {
 };
 
 // JSON-like values cross the boundary as the plain Python objects json
-// would give: dict, list, str, float, int, bool, None.
+// would give: dict, list, str, float, int, bool, None. Going in, NumPy
+// scalars and arrays count as the numbers and lists they hold and paths as
+// their text; a non-finite number is a ValueError, any other type a
+// TypeError, each naming the entry (`name` is what the caller called it).
 py::object pythonFromDictionary(const Dictionary& value);
-Dictionary dictionaryFromPython(const py::handle& value);
+Dictionary dictionaryFromPython(const py::handle& value, const std::string& name);
 
 // A path-like argument as a filesystem path (str, bytes or os.PathLike).
 std::string pathFromPython(const py::handle& path);
+// FileNotFoundError(ENOENT, ..., path), as open() raises it.
+[[noreturn]] void raiseFileNotFound(const std::string& path);
 
-// `value` as an ndarray: arrays as they are, anything else (lists, tuples,
-// numbers) converted to float64.
+// `value` as an ndarray: arrays as they are (in this machine's byte order:
+// a copy for big-endian data), anything else (lists, tuples, numbers)
+// converted to float64.
 py::array asArray(const py::handle& value);
 // The array itself when it is C-contiguous, else a contiguous copy: the
 // kernels walk plain rows of pixels.

@@ -1,5 +1,7 @@
 // tintwell.LUT: one Python class for every kind of LUT, with the lattice as
 // a NumPy array, array evaluation and the library's operations.
+#include <cmath>
+
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
@@ -25,8 +27,36 @@ std::string kindOf(const LUT& lut) {
 RGB rgbOf(const LUTColor& color) {
     return color.rgbArray();
 }
+
+// --- arguments -------------------------------------------------------------------
+
+// A NaN or an infinity would be stored as 0 by the LUT (or make an input
+// domain no sample can stand for): the caller's mistake, said at once.
+// Called without the GIL too, so the message is made without Python.
+double finite(double value, const char* name) {
+    if (!std::isfinite(value))
+        throw py::value_error(std::string(name) + " must be a finite number, not " +
+                              (std::isnan(value) ? "nan"
+                               : value > 0       ? "inf"
+                                                 : "-inf"));
+    return value;
+}
+
 LUTColor colorOf(const RGB& rgb) {
-    return {rgb[0], rgb[1], rgb[2]};
+    return {finite(rgb[0], "red"), finite(rgb[1], "green"), finite(rgb[2], "blue")};
+}
+
+// As `tintwell make` refuses them: a LUT interpolates between at least two
+// samples per axis, over a finite input domain.
+size_t checkedSize(size_t size) {
+    if (size < 2) throw py::value_error("a LUT has at least 2 samples per axis, not " + std::to_string(size));
+    return size;
+}
+
+Bounds checkedBounds(const Bounds& bounds) {
+    finite(bounds.first, "the input lower bound");
+    finite(bounds.second, "the input upper bound");
+    return bounds;
 }
 
 // --- the lattice as an array ---------------------------------------------------
@@ -61,9 +91,9 @@ py::array latticeOf(py::object self) {
 }
 
 LUTPtr cubeFromArray(const py::array_t<double>& array, const Bounds& bounds) {
-    const size_t size = size_t(array.shape(0));
     if (array.shape(1) != array.shape(0) || array.shape(2) != array.shape(0))
         throw py::value_error("a cube lattice has shape (size, size, size, 3)");
+    const size_t size = checkedSize(size_t(array.shape(0)));
     auto cube = LUT3D::LUTOfSize(size, bounds.first, bounds.second);
     const auto values = array.unchecked<4>();
     for (size_t r = 0; r < size; ++r)
@@ -78,6 +108,7 @@ LUTPtr cubeFromArray(const py::array_t<double>& array, const Bounds& bounds) {
 }
 
 LUTPtr curvesFromArray(const py::array_t<double>& array, const Bounds& bounds) {
+    checkedSize(size_t(array.shape(0)));
     const auto values = array.unchecked<2>();
     std::array<LUT1D::Curve, 3> curves;
     for (size_t c = 0; c < 3; ++c)
@@ -87,6 +118,7 @@ LUTPtr curvesFromArray(const py::array_t<double>& array, const Bounds& bounds) {
 }
 
 LUTPtr lutFromLattice(const py::object& lattice, const Bounds& bounds) {
+    checkedBounds(bounds);
     const py::array any = asArray(lattice);
     if (any.dtype().kind() != 'f' && any.dtype().kind() != 'i' && any.dtype().kind() != 'u')
         throw py::type_error("a lattice holds numbers, not " + dtypeName(any.dtype()));
@@ -123,11 +155,19 @@ py::array evaluate(const LUT& lut, const py::object& value, const std::string& i
     const Interpolation interpolation = interpolationNamed(interpolationName);
     const py::array rgb = asArray(value);
     const py::dtype type = rgb.dtype();
-    if (type.kind() != 'f' || (type.itemsize() != 4 && type.itemsize() != 8))
-        throw py::type_error("LUT evaluation takes float32 or float64 colours, not " + dtypeName(type) +
-                             "; convert with .astype(numpy.float32)");
+    if (type.kind() != 'f' || (type.itemsize() != 2 && type.itemsize() != 4 && type.itemsize() != 8))
+        throw py::type_error("LUT evaluation takes float16, float32 or float64 colours, not " +
+                             dtypeName(type) + "; convert with .astype(numpy.float32)");
+    // No colours, nothing to look up: dask.array learns a function's output
+    // type by calling it on such an empty block.
+    if (rgb.ndim() > 0 && rgb.size() == 0) return rgb.attr("copy")();
     if (rgb.ndim() == 0 || (rgb.shape(rgb.ndim() - 1) != 3 && rgb.shape(rgb.ndim() - 1) != 4))
         throw py::value_error("LUT evaluation takes arrays whose last axis holds 3 (RGB) or 4 (RGBA) values");
+    // Half floats (OpenEXR's usual samples) are looked up in single
+    // precision and handed back as half floats.
+    if (type.itemsize() == 2)
+        return evaluateTyped<float>(lut, interpolation, rgb.attr("astype")(py::dtype::of<float>()))
+            .attr("astype")(type);
     if (type.itemsize() == 4) return evaluateTyped<float>(lut, interpolation, rgb);
     return evaluateTyped<double>(lut, interpolation, rgb);
 }
@@ -211,7 +251,9 @@ void defineFields(py::class_<LUT, LUTPtr>& lut) {
             "The description (comment) a file stores, or None.")
         .def_property(
             "metadata", [](const LUT& self) { return pythonFromDictionary(self.metadata()); },
-            [](LUT& self, const py::dict& value) { self.setMetadata(dictionaryFromPython(value)); },
+            [](LUT& self, const py::dict& value) {
+                self.setMetadata(dictionaryFromPython(value, "metadata"));
+            },
             "The metadata read from the file, as a dict (a copy: assign a new dict to change it).")
         .def_property_readonly(
             "passthrough_options",
@@ -283,6 +325,7 @@ void defineOperations(py::class_<LUT, LUTPtr>& lut) {
         .def(
             "resampled",
             [](const LUT& self, size_t size, Bounds bounds) {
+                checkedBounds(bounds);
                 return self.LUTByResamplingToSize(size, bounds.first, bounds.second);
             },
             withoutGIL, py::arg("size"), py::arg("input_bounds"),
@@ -290,6 +333,7 @@ void defineOperations(py::class_<LUT, LUTPtr>& lut) {
         .def(
             "with_input_bounds",
             [](const LUT& self, double lower, double upper) {
+                checkedBounds({lower, upper});
                 return self.LUTByChangingInputLowerBound(lower, upper);
             },
             withoutGIL, py::arg("lower"), py::arg("upper"),
@@ -297,7 +341,7 @@ void defineOperations(py::class_<LUT, LUTPtr>& lut) {
         .def(
             "clamped",
             [](const LUT& self, double lower, double upper) {
-                return self.LUTByClampingLowerBound(lower, upper);
+                return self.LUTByClampingLowerBound(finite(lower, "lower"), finite(upper, "upper"));
             },
             withoutGIL, py::arg("lower") = 0.0, py::arg("upper") = 1.0, "Outputs clamped to [lower, upper].")
         .def(
@@ -306,21 +350,23 @@ void defineOperations(py::class_<LUT, LUTPtr>& lut) {
         .def(
             "lerped",
             [](const LUT& self, LUTPtr other, double amount) {
-                return self.LUTByLerpingToLUT(*other, amount);
+                return self.LUTByLerpingToLUT(*other, finite(amount, "amount"));
             },
             withoutGIL, py::arg("other"), py::arg("amount"),
             "Blends the two LUTs' outputs; amount in [0, 1].")
         .def(
             "mixed",
             [](const LUT& self, LUTPtr other, double amount) {
-                return self.LUTByMixingWithLUT(*other, amount);
+                return self.LUTByMixingWithLUT(*other, finite(amount, "amount"));
             },
             withoutGIL, py::arg("other"), py::arg("amount"),
             "Blends this LUT with this-then-other; amount in [0, 1].")
         .def(
             "remapped",
             [](const LUT& self, double inLow, double inHigh, double outLow, double outHigh, bool bounded) {
-                return self.LUTByRemappingValuesWithInputLow(inLow, inHigh, outLow, outHigh, bounded);
+                return self.LUTByRemappingValuesWithInputLow(
+                    finite(inLow, "input_low"), finite(inHigh, "input_high"), finite(outLow, "output_low"),
+                    finite(outHigh, "output_high"), bounded);
             },
             withoutGIL, py::arg("input_low"), py::arg("input_high"), py::arg("output_low"),
             py::arg("output_high"), py::arg("bounded") = false,
@@ -336,19 +382,21 @@ void defineOperations(py::class_<LUT, LUTPtr>& lut) {
             "1 - output, per channel.")
         .def(
             "with_strength",
-            [](const LUT& self, double strength) { return self.LUTByChangingStrength(strength); }, withoutGIL,
-            py::arg("strength"), "Scaled towards the identity: 0 gives the identity, 1 a copy.")
+            [](const LUT& self, double strength) {
+                return self.LUTByChangingStrength(finite(strength, "strength"));
+            },
+            withoutGIL, py::arg("strength"), "Scaled towards the identity: 0 gives the identity, 1 a copy.")
         .def(
             "as_3d",
             [](const LUT& self, std::optional<size_t> size) {
-                return LUTAsLUT3D(self, size.value_or(std::min<size_t>(self.size(), 64)));
+                return LUTAsLUT3D(self, checkedSize(size.value_or(std::min<size_t>(self.size(), 64))));
             },
             withoutGIL, py::arg("size") = py::none(),
             "A cube of `size` points (default: own size, at most 64).")
         .def(
             "as_1d",
             [](const LUT& self, std::optional<size_t> size) {
-                return LUTAsLUT1D(self, size.value_or(self.size()));
+                return LUTAsLUT1D(self, checkedSize(size.value_or(self.size())));
             },
             withoutGIL, py::arg("size") = py::none(),
             "Curves of `size` entries; a cube gives its grey-axis curves.")
@@ -394,24 +442,50 @@ LUTError("LUTConformanceError").)")
              "The file's bytes in a format; the arguments are those of write().");
 }
 
-// The archive record holds kind, bounds and samples; the descriptive fields
-// travel beside it.
+// A pickle holds the samples themselves as raw float64 bytes in storage
+// order (a cube's points red fastest, or the three curves one after the
+// other), about 24 bytes a lattice point and nothing that refers to a file,
+// so that a LUT travels cheaply to the worker processes of a cluster. The
+// descriptive fields travel beside them.
 py::tuple pickledState(const LUT& self) {
-    const Bytes data = self.dataRepresentation();
-    return py::make_tuple(py::bytes(reinterpret_cast<const char*>(data.data()), data.size()), self.title(),
-                          self.descriptionText(), self.metadata().dump(),
+    std::string samples;
+    if (const auto* cube = dynamic_cast<const LUT3D*>(&self)) {
+        const LUTSampleVector& values = cube->latticeArray().values();
+        samples.assign(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
+    } else {
+        for (const auto& curve : dynamic_cast<const LUT1D&>(self).rgbCurveArray())
+            samples.append(reinterpret_cast<const char*>(curve.data()), curve.size() * sizeof(double));
+    }
+    return py::make_tuple(kindOf(self), self.size(), self.inputLowerBound(), self.inputUpperBound(),
+                          py::bytes(samples), self.title(), self.descriptionText(), self.metadata().dump(),
                           self.passthroughFileOptions().dump());
 }
 
 LUTPtr unpickled(const py::tuple& state) {
-    if (state.size() != 5) throw py::value_error("not a pickled tintwell.LUT");
-    const std::string record = state[0].cast<py::bytes>();
-    LUTPtr lut = LUT::LUTFromDataRepresentation(Bytes(record.begin(), record.end()));
-    if (!lut) throw py::value_error("not a pickled tintwell.LUT");
-    lut->setTitle(state[1].cast<std::optional<std::string>>());
-    lut->setDescriptionText(state[2].cast<std::optional<std::string>>());
-    lut->setMetadata(Dictionary::parse(state[3].cast<std::string>()));
-    lut->setPassthroughFileOptions(Dictionary::parse(state[4].cast<std::string>()));
+    if (state.size() != 9) throw py::value_error("not a pickled tintwell.LUT");
+    const auto kind = state[0].cast<std::string>();
+    const auto size = checkedSize(state[1].cast<size_t>());
+    const Bounds bounds = checkedBounds({state[2].cast<double>(), state[3].cast<double>()});
+    const std::string samples = state[4].cast<py::bytes>();
+    const auto* values = reinterpret_cast<const double*>(samples.data());
+    const size_t count = samples.size() / sizeof(double);
+    LUTPtr lut;
+    if (kind == "3D" && size <= LUT3D::kMaximumSize && count == 3 * size * size * size &&
+        samples.size() % sizeof(double) == 0) {
+        lut = std::make_shared<LUT3D>(size, bounds.first, bounds.second,
+                                      LUTLattice(size, LUTSampleVector(values, values + count)));
+    } else if (kind == "1D" && size <= LUT1D::kMaximumSize && count == 3 * size &&
+               samples.size() % sizeof(double) == 0) {
+        lut = LUT1D::LUT1DWithRedCurve(
+            LUT1D::Curve(values, values + size), LUT1D::Curve(values + size, values + 2 * size),
+            LUT1D::Curve(values + 2 * size, values + 3 * size), bounds.first, bounds.second);
+    } else {
+        throw py::value_error("not a pickled tintwell.LUT");
+    }
+    lut->setTitle(state[5].cast<std::optional<std::string>>());
+    lut->setDescriptionText(state[6].cast<std::optional<std::string>>());
+    lut->setMetadata(Dictionary::parse(state[7].cast<std::string>()));
+    lut->setPassthroughFileOptions(Dictionary::parse(state[8].cast<std::string>()));
     return lut;
 }
 
@@ -423,6 +497,8 @@ Non-finite samples are stored as 0.)")
         .def_static(
             "identity",
             [](size_t size, const std::string& kind, Bounds bounds) -> LUTPtr {
+                checkedSize(size);
+                checkedBounds(bounds);
                 if (kind == "3D") return LUT3D::LUTIdentityOfSize(size, bounds.first, bounds.second);
                 if (kind == "1D") return LUT1D::LUTIdentityOfSize(size, bounds.first, bounds.second);
                 throw py::value_error("kind must be \"3D\" or \"1D\", not \"" + kind + "\"");

@@ -74,6 +74,11 @@ const LUTFormatter& writerFor(const WriteRequest& request, const std::string& pa
     if (path.empty())
         throw py::value_error("format_id is needed to make bytes; writable formats: " + writableIDs());
     const std::string extension = LUTFormatter::lowercaseExtension(path);
+    if (extension.empty())
+        throw py::value_error("the path \"" + path +
+                              "\" has no extension to choose a format by; add one (\".cube\") or pass "
+                              "format_id, one of " +
+                              writableIDs());
     if (extension == "dat") return *LUTFormatter::LUTFormatterWithID(kDATFormatterID);
     for (const LUTFormatter* formatter : LUTFormatter::LUTFormattersForFileExtension(extension))
         if (formatter->canWrite()) return *formatter;

@@ -1,7 +1,5 @@
 // The `_tintwell` extension behind the `tintwell` package: formats, opening,
 // and the parts bound in the other files of this folder.
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include <pybind11/stl.h>
@@ -59,15 +57,10 @@ py::list formats() {
     throw LUTErrorRaised{error.errorName(), error.localizedDescription(), error.lutFormatterName()};
 }
 
-[[noreturn]] void raiseFileNotFound(const std::string& path) {
-    py::object error = py::module_::import("builtins")
-                           .attr("FileNotFoundError")(ENOENT, std::strerror(ENOENT),
-                                                      py::module_::import("os").attr("fsdecode")(path));
-    PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
-    throw py::error_already_set();
-}
-
 LUTPtr fromBytes(const Bytes& data, const std::optional<std::string>& formatID) {
+    // Otherwise the last reader tried would speak for it, about a header
+    // that is simply not there.
+    if (data.empty()) throw py::value_error("the data is empty: there is no LUT to read");
     LUTError error;
     LUTPtr lut;
     py::gil_scoped_release released;
@@ -90,6 +83,9 @@ LUTPtr fromBytes(const Bytes& data, const std::optional<std::string>& formatID) 
 }
 
 Bytes bytesOf(const py::handle& object) {
+    if (py::isinstance<py::str>(object))
+        throw py::type_error("LUT data is bytes, not str: read the file in binary mode (open(path, \"rb\")) "
+                             "or pass the path itself");
     const std::string data = py::bytes(py::module_::import("builtins").attr("bytes")(object));
     return Bytes(data.begin(), data.end());
 }
@@ -111,6 +107,11 @@ LUTPtr openPath(const std::string& path) {
 // format by its extension.
 LUTPtr open(const py::object& source) {
     if (!py::hasattr(source, "read")) return openPath(pathFromPython(source));
+    // A text-mode file would have decoded (and, for the binary formats,
+    // garbled) the bytes already: asked before anything is read.
+    if (py::isinstance(source, py::module_::import("io").attr("TextIOBase")))
+        throw py::type_error("tintwell.open reads files opened in binary mode: open(path, \"rb\"), not \"r\" "
+                             "(or pass the path itself)");
     const Bytes data = bytesOf(source.attr("read")());
     std::optional<std::string> formatID;
     if (py::hasattr(source, "name") && py::isinstance<py::str>(source.attr("name"))) {

@@ -11,12 +11,28 @@ def _chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def write_png16(path, rgb):
-    height, width, _ = rgb.shape
+def write_png16(path, rgb, text=None):
+    """A 16-bit RGB (3 channels) or RGBA (4) PNG; `text` {key: value} goes
+    into tEXt chunks."""
+    height, width, channels = rgb.shape
     rows = b"".join(b"\x00" + row.astype(">u2").tobytes() for row in rgb)  # filter type 0 on every row
-    header = struct.pack(">IIBBBBB", width, height, 16, 2, 0, 0, 0)
-    path.write_bytes(b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) + _chunk(b"IDAT", zlib.compress(rows))
-                     + _chunk(b"IEND", b""))
+    header = struct.pack(">IIBBBBB", width, height, 16, {3: 2, 4: 6}[channels], 0, 0, 0)
+    texts = b"".join(_chunk(b"tEXt", key.encode("latin-1") + b"\x00" + value.encode("latin-1"))
+                     for key, value in (text or {}).items())
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) + texts
+                     + _chunk(b"IDAT", zlib.compress(rows)) + _chunk(b"IEND", b""))
+
+
+def png_texts(path):
+    """{key: value} of the tEXt chunks of a PNG."""
+    data, position, texts = path.read_bytes(), 8, {}
+    while position < len(data):
+        (length,), kind = struct.unpack(">I", data[position:position + 4]), data[position + 4:position + 8]
+        if kind == b"tEXt":
+            key, _, value = data[position + 8:position + 8 + length].partition(b"\x00")
+            texts[key.decode("latin-1")] = value.decode("latin-1")
+        position += 12 + length
+    return texts
 
 
 def _paeth(a, b, c):

@@ -108,13 +108,12 @@ class TestEvaluation:
         "value, error",
         [
             (np.zeros((4, 3), np.int64), TypeError),
-            (np.zeros((4, 3), np.float16), TypeError),
             (np.zeros((4, 3), np.complex128), TypeError),
             (np.zeros((4, 2)), ValueError),
             (np.zeros((3, 5)), ValueError),
             (np.float64(0.5), ValueError),
         ],
-        ids=["int", "half", "complex", "two-channels", "five-channels", "scalar"],
+        ids=["int", "complex", "two-channels", "five-channels", "scalar"],
     )
     def test_refuses_wrong_types_and_shapes(self, cube, value, error):
         with pytest.raises(error):

@@ -6,31 +6,48 @@
     lut = tintwell.open("grade.cube")          # tintwell.LUT
     lut.kind, lut.size, lut.input_bounds       # "3D", 33, (0.0, 1.0)
     lut(np.array([[0.2, 0.4, 0.6]], np.float32))   # evaluate colours
-    picture = tintwell.apply(lut, image)       # uint8/uint16/float32 images
+    picture = tintwell.apply(lut, image)       # uint8/uint16/float16/float32 images
+    tintwell.apply_frames(lut, "plates/shot.%04d.exr", "graded/shot.%04d.exr")
     lut.resized(17).write("grade.dat")         # Kelvane DAT, written atomically
 
 Errors of the library raise tintwell.LUTError, whose name, reason and
 formatter attributes say what went wrong where.
 """
 
+import functools as _functools
 import json as _json
 
-from ._tintwell import (
-    LUT,
-    Action,
-    LUTError,
-    action,
-    action_ids,
-    apply,
-    formats,
-    from_bytes,
-    open,
-)
+from . import _tintwell
+from ._tintwell import LUT, Action, LUTError
+from ._frames import FrameResults, apply_frames
 
 # Shown as tintwell.LUT and tintwell.Action in help() and reprs, where users
 # meet them, rather than under the compiled module's name.
 for _public in (LUT, Action):
     _public.__module__ = __name__
+
+
+def _by_name(function):
+    """The compiled function as a Python function of this package: pickle
+    (and so dask, sending tasks such as partial(tintwell.apply, lut) to
+    other processes) can refer to it by name, which it cannot do for a
+    compiled function."""
+
+    @_functools.wraps(function)
+    def call(*arguments, **keywords):
+        return function(*arguments, **keywords)
+
+    call.__module__, call.__qualname__ = __name__, function.__name__
+    return call
+
+
+action = _by_name(_tintwell.action)
+action_ids = _by_name(_tintwell.action_ids)
+apply = _by_name(_tintwell.apply)
+apply_file = _by_name(_tintwell.apply_file)
+formats = _by_name(_tintwell.formats)
+from_bytes = _by_name(_tintwell.from_bytes)
+open = _by_name(_tintwell.open)
 
 __all__ = [
     "LUT",
@@ -40,6 +57,9 @@ __all__ = [
     "action",
     "action_ids",
     "apply",
+    "apply_file",
+    "apply_frames",
+    "FrameResults",
     "formats",
     "from_bytes",
     "open",
@@ -55,6 +75,12 @@ class Recipe:
 
     def __init__(self, actions=()):
         self.actions = list(actions)
+        for position, step in enumerate(self.actions):
+            if not isinstance(step, Action):
+                raise TypeError(
+                    f"a recipe holds tintwell.Action objects; item {position} is {type(step).__name__}"
+                    " (make actions with tintwell.action(id, **parameters))"
+                )
 
     def __call__(self, lut):
         """Run every action in order on `lut` and return the result."""
@@ -70,7 +96,7 @@ class Recipe:
     def from_json(cls, text):
         """The recipe a JSON text (as to_json writes it) describes."""
         entries = _json.loads(text)
-        if not isinstance(entries, list):
+        if not isinstance(entries, list) or not all(isinstance(entry, dict) for entry in entries):
             raise ValueError("a recipe is a JSON array of action objects")
         return cls(Action.from_metadata(entry) for entry in entries)
 

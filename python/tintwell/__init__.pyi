@@ -1,6 +1,6 @@
 # Type hints for the tintwell package (the compiled part is _tintwell).
 import os
-from typing import IO, Any, Iterable, Literal, Mapping, Optional, Sequence, Union
+from typing import IO, Any, Callable, Iterable, Literal, Mapping, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -105,7 +105,39 @@ def formats() -> list[dict[str, Any]]: ...
 def open(source: Union[PathLike, IO[bytes]]) -> LUT: ...
 def from_bytes(data: bytes, format_id: Optional[str] = None) -> LUT: ...
 def apply(
-    lut: LUT, image: npt.NDArray[Union[np.uint8, np.uint16, np.float32]], interpolation: Interpolation = "trilinear"
+    lut: LUT,
+    image: npt.NDArray[Union[np.uint8, np.uint16, np.float16, np.float32]],
+    interpolation: Interpolation = "tetrahedral",
 ) -> np.ndarray: ...
+def apply_file(
+    lut: LUT,
+    input: PathLike,
+    output: PathLike,
+    interpolation: Interpolation = "tetrahedral",
+    bit_depth: Optional[Literal["8", "10", "12", "16", "half", "float"]] = None,
+    compression: Optional[str] = None,
+    preserve_colorspace: bool = False,
+) -> None: ...
+
+class FrameResults:
+    written: dict[int, str]
+    failed: dict[int, str]
+    def __init__(self, written: dict[int, str] = ..., failed: dict[int, str] = ...) -> None: ...
+    @property
+    def ok(self) -> bool: ...
+
+def apply_frames(
+    lut: LUT,
+    pattern: PathLike,
+    out_pattern: PathLike,
+    frames: Union[None, str, Iterable[int]] = None,
+    client: Any = None,
+    *,
+    interpolation: Interpolation = "tetrahedral",
+    bit_depth: Optional[Literal["8", "10", "12", "16", "half", "float"]] = None,
+    compression: Optional[str] = None,
+    preserve_colorspace: bool = False,
+    progress: Union[None, bool, Callable[[int, int], Any]] = None,
+) -> FrameResults: ...
 def action(id: str, **parameters: Any) -> Action: ...
 def action_ids() -> list[str]: ...

@@ -294,7 +294,7 @@ TEST_F(ApplyPictures, ErrorsAreOneLineWithTheUsersPathAndTheSystemsReason) {
         EXPECT_EQ(errors_.find('\n'), errors_.size() - 1) << errors_;
         EXPECT_NE(errors_.find(c.mentions), std::string::npos) << errors_;
         EXPECT_NE(errors_.find(c.reason), std::string::npos) << errors_;
-        EXPECT_EQ(errors_.find(".tintwell-"), std::string::npos) << errors_;
+        EXPECT_EQ(errors_.find(".tmp-"), std::string::npos) << errors_;
     }
     // Not a PNG at all: the image library's own reason, still on one line.
     std::ofstream(path("junk.png")) << "no picture here";

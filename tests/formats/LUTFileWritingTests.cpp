@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -213,6 +214,58 @@ TEST_F(AtomicWrite, AWriteKilledPartWayLeavesOnlyTheOriginal) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    EXPECT_EQ(contents(target), "original");
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+// Writers that take a path (the image library) get a hidden name in the
+// target's folder ending in the target's extension, which chooses their
+// format; the result appears under the target's name only when complete.
+TEST_F(AtomicWrite, ThroughPathWritesUnderAHiddenNameWithTheExtension) {
+    const fs::path target = folder / "shot.0001.exr";
+    std::ofstream(target) << "old";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::path seen;
+    writeFileAtomicallyThroughPath(target, [&](const fs::path& temporary) {
+        seen = temporary;
+        EXPECT_EQ(contents(target), "old"); // untouched while the new file is written
+        std::ofstream(temporary, std::ios::trunc) << "new picture";
+    });
+    EXPECT_EQ(seen.parent_path(), folder);
+    EXPECT_EQ(seen.extension(), ".exr");
+    EXPECT_EQ(seen.filename().string().front(), '.');
+    EXPECT_EQ(contents(target), "new picture");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+TEST_F(AtomicWrite, ThroughPathFailuresLeaveTheTargetAndNoTemporaryFile) {
+    const fs::path target = folder / "keep.png";
+    std::ofstream(target) << "original";
+    struct Failing : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    // The writer's own failure, after it wrote half a file, passes through.
+    EXPECT_THROW(writeFileAtomicallyThroughPath(target,
+                                                [](const fs::path& temporary) {
+                                                    std::ofstream(temporary) << "half";
+                                                    throw Failing("disk full");
+                                                }),
+                 Failing);
+    // Failures of the write itself name the target.
+    const fs::path cases[] = {folder / "missing" / "out.png", folder};
+    for (const auto& where : cases) {
+        bool called = false;
+        try {
+            writeFileAtomicallyThroughPath(where, [&](const fs::path&) { called = true; });
+            ADD_FAILURE() << "no error for " << where;
+        } catch (const LUTException& e) {
+            EXPECT_EQ(e.name(), "FileWriteError");
+            EXPECT_NE(e.reason().find(where.string()), std::string::npos) << e.reason();
+        }
+        EXPECT_FALSE(called) << where;
+    }
     EXPECT_EQ(contents(target), "original");
     EXPECT_EQ(entryCount(), 1u);
 }
