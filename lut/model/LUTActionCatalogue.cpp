@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include <fmt/printf.h>
 
@@ -189,19 +190,31 @@ LUTActionPtr LUTAction::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(doubl
                                               {"m20", m20},
                                               {"m21", m21},
                                               {"m22", m22}});
+    // The matrix is applied in single precision (as the GPU filters apply
+    // it): an entry beyond the largest float would be infinite.
+    constexpr double kLargestFloat = std::numeric_limits<float>::max();
+    const std::pair<const char*, double> entries[] = {{"m00", m00}, {"m01", m01}, {"m02", m02},
+                                                      {"m10", m10}, {"m11", m11}, {"m12", m12},
+                                                      {"m20", m20}, {"m21", m21}, {"m22", m22}};
+    for (const auto& [key, value] : entries)
+        if (std::fabs(value) > kLargestFloat)
+            refuseParameter("ApplyColorMatrix", key,
+                            fmt::format("a number single precision holds (at most {:g} in size), not {}",
+                                        kLargestFloat, value));
     const double largestEntry =
         std::max({std::fabs(m00), std::fabs(m01), std::fabs(m02), std::fabs(m10), std::fabs(m11),
                   std::fabs(m12), std::fabs(m20), std::fabs(m21), std::fabs(m22)});
     return makeAction(
         [=](const LUTPtr& lut) {
-            // Each output is a sum of three products: when that can pass the
-            // largest double the result would hold infinities (stored as 0).
+            // Each output is a sum of three single-precision products: when
+            // that can pass the largest float the result would hold
+            // infinities (stored as 0).
             const double largestValue =
                 std::max(std::fabs(lut->minimumOutputValue()), std::fabs(lut->maximumOutputValue()));
-            if (!std::isfinite(3.0 * largestEntry * largestValue))
+            if (3.0 * largestEntry * largestValue > kLargestFloat)
                 raisef("ActionParameterError",
                        "The action \"ApplyColorMatrix\" would carry this LUT's values past the largest "
-                       "number a double holds (entries up to %s on values up to %s).",
+                       "number single precision holds (entries up to %s on values up to %s).",
                        fmt::format("{}", largestEntry), fmt::format("{}", largestValue));
             return requireCube(lut, "Apply Color Matrix")
                 .LUT3DByApplyingColorMatrixColumnMajorM00(m00, m01, m02, m10, m11, m12, m20, m21, m22);

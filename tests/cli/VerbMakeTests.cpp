@@ -235,7 +235,7 @@ TEST_F(VerbMake, ResourcesAreFoundBesideTheProgram) {
     const fs::path bundle = folder / "share" / "tintwell" / "ManufacturerLUTs.bundle";
     fs::create_directories(bundle);
     const fs::path look =
-        fs::path(TINTWELL_TEST_DATA_DIR).parent_path() / "files" / "arriLook" / "camera-without-version.xml";
+        fs::path(TINTWELL_TEST_DATA_DIR).parent_path() / "files" / "arriLook" / "version-only.xml";
     auto convert = [&]() {
         const fs::path out = folder / "look.cube";
         fs::remove(out);

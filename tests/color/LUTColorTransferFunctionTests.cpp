@@ -405,7 +405,9 @@ TEST(LUTColorTransferFunction, CurrentCurvesMatchTheirPublishedValues) {
         {TF::fLogTransferFunction(), 0.18, 0.459318, 1e-5, "F-Log grey (470/1023)"},
         {TF::fLogTransferFunction(), 0.0, 0.092864, 1e-12, "F-Log black"},
         {TF::fLog2TransferFunction(), 0.18, 0.391007, 1e-5, "F-Log2 grey"},
-        {TF::nLogTransferFunction(), 0.18, (150 * std::log(0.18) + 619) / 1023, 1e-12, "N-Log grey"},
+        {TF::nLogTransferFunction(), 0.18, 650 * std::cbrt(0.1875) / 1023, 1e-12,
+         "N-Log grey (cube root below 0.328)"},
+        {TF::nLogTransferFunction(), 1.0, 619.0 / 1023, 1e-12, "N-Log 1.0 (log above 0.328)"},
         {TF::nLogTransferFunction(), 0.0, 650 * std::cbrt(0.0075) / 1023, 1e-12, "N-Log black"},
     };
     for (const Case& c : cases) {
@@ -443,12 +445,14 @@ TEST(LUTColorTransferFunction, BelowBlackFollowsTheMakersCurves) {
         EXPECT_NEAR(decode(c.curve, encode(c.curve, c.light)), c.light, 1e-5)
             << c.curve.name() << " " << c.light;
     }
-    // Each of them rises through black.
+    // Each of them rises through black, down to where its code reaches 0
+    // (Canon Log 2 gets there first, at -0.0147).
     for (const TF& curve : {canonLog, canonLog2, sLog2}) {
-        double previous = encode(curve, -0.03);
-        for (int i = 1; i <= 600; ++i) {
-            const double now = encode(curve, -0.03 + i * 0.0001);
-            EXPECT_GT(now, previous) << curve.name() << " at " << -0.03 + i * 0.0001;
+        double previous = encode(curve, -0.014);
+        EXPECT_GT(previous, 0.0) << curve.name();
+        for (int i = 1; i <= 440; ++i) {
+            const double now = encode(curve, -0.014 + i * 0.0001);
+            EXPECT_GT(now, previous) << curve.name() << " at " << -0.014 + i * 0.0001;
             previous = now;
         }
     }

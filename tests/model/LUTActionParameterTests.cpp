@@ -56,6 +56,10 @@ TEST(LUTActionParameters, FactoriesRefuseParametersThatCannotMakeSense) {
          }},
         {"matrix with NaN",
          [] { A::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(1, 0, 0, 0, kNaN, 0, 0, 0, 1); }},
+        {"matrix of 1e308, infinite in single precision",
+         [] {
+             A::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(1e308, 0, 0, 0, 1e308, 0, 0, 0, 1e308);
+         }},
         {"matrix with infinity",
          [] { A::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(1, 0, 0, 0, 1, 0, 0, 0, -kInfinity); }},
         {"input bounds crossed", [] { A::actionWithLUTByChangingInputLowerBound(1, 0); }},
@@ -100,8 +104,8 @@ TEST(LUTActionParameters, RunsThatWouldEmptyTheLUTAreRefused) {
         {"scale RGB to 0..1 a cube flat in blue", LUTAction::actionWithLUTByScalingRGBTo01(), flatBlue},
         {"scale curves RGB to 0..1 a cube flat in blue", LUTAction::actionWithLUTByScalingCurvesRGBTo01(),
          flatBlue},
-        {"a matrix of 1e308 on values up to 3",
-         LUTAction::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(1e308, 0, 0, 0, 1e308, 0, 0, 0, 1e308),
+        {"a matrix of 1e38 on values up to 3 (single precision)",
+         LUTAction::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(1e38, 0, 0, 0, 1e38, 0, 0, 0, 1e38),
          gradedCube()},
     };
     for (const Case& c : cases)
@@ -114,11 +118,11 @@ TEST(LUTActionParameters, RunsThatWouldEmptyTheLUTAreRefused) {
     EXPECT_DOUBLE_EQ(scaled->minimumOutputValue(), 0.0);
     EXPECT_DOUBLE_EQ(scaled->maximumOutputValue(), 1.0);
     const LUTPtr tiny =
-        LUT3D::LUTIdentityOfSize(3, 0, 1)->LUTByMultiplyingByColor(LUTColor(1e-300, 1e-300, 1e-300));
+        LUT3D::LUTIdentityOfSize(3, 0, 1)->LUTByMultiplyingByColor(LUTColor(1e-30, 1e-30, 1e-30));
     const LUTPtr large =
-        LUTAction::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(1e300, 0, 0, 0, 1e300, 0, 0, 0, 1e300)
+        LUTAction::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(1e30, 0, 0, 0, 1e30, 0, 0, 0, 1e30)
             ->LUTByUsingActionBlockOnLUT(tiny);
-    EXPECT_NEAR(large->maximumOutputValue(), 1.0, 1e-12);
+    EXPECT_NEAR(large->maximumOutputValue(), 1.0, 1e-6);
 }
 
 // A size beyond the lattice limit is refused before anything is allocated:
