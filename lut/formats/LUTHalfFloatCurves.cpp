@@ -111,7 +111,7 @@ bool reproducesEntries(const LUT1D::Curve& table, const LUT1D::Curve& curve, con
         const double fraction = position - double(i);
         const double value = curve[i] + fraction * (curve[i + 1] - curve[i]);
         const double entry = table[knots.codes[k]];
-        const double step = outputStep > 0 ? outputStep : std::max(std::abs(entry) * 0x1p-10, 0x1p-24);
+        const double step = outputStep > 0 ? outputStep : std::max(std::abs(entry) * 0x1p-10, 0x1p-14);
         if (std::abs(value - entry) > step) return false;
     }
     return true;

@@ -36,7 +36,13 @@ inline constexpr size_t kHalfIndexedResampleSizes[] = {65536, 262144, 1048576};
 // widened to include [0, 1]. Size: the first of kHalfIndexedResampleSizes
 // that gives every finite code within the domain within `outputStep` of its
 // entry, else the largest. A zero step means half-float entries, judged
-// against their own precision (2^-10 of the value, at least 2^-24).
+// against their own precision: 2^-10 of the value, and 2^-14 (the smallest
+// normal half) at least.
+//
+// Even samples follow a curve whose slope is bounded; one that rises without
+// bound at a point (a pure power curve at 0) or a table whose curves move over
+// the whole half range (a step of 0.125 at 1048576 entries) is followed less
+// closely there.
 //
 // Not kept: the negative-zero entry (inputs between the smallest negative
 // half and 0 follow the line to the +0 entry), and the NaN and infinity

@@ -146,7 +146,17 @@ struct ReadingPromise {
     // very bytes read. Otherwise it gives a file of the same flavour: one
     // that reads with the same passthrough options.
     bool rewritesTheSameBytes = true;
+    // Options whose files read back re-sampled at a size of the reader's
+    // choosing (their entries within a step, so neither size nor bytes need
+    // match); nothing: none.
+    std::function<bool(const Dictionary& options)> resamplesOnReading;
 };
+
+// A Discreet table of 65536 entries is indexed by half floats and reads back
+// as even curves re-sampled from it.
+bool isHalfIndexedDiscreet(const Dictionary& options) {
+    return options.at("discreet").value("lutSize", 0) == 65536;
+}
 
 // An ARRI look file stores a curve as the tone map of a neutral look (in
 // integers of twelve bits), and reading runs the camera's whole pipeline.
@@ -163,7 +173,8 @@ LUTPtr neutralLookOfCurve(const LUT& conformed) {
 
 ReadingPromise readingPromiseOf(const LUTFormatter& formatter) {
     static const std::map<std::string, ReadingPromise> promises = {
-        {"arriLook", {.readBack = neutralLookOfCurve, .rewritesTheSameBytes = false}},
+        {"arriLook", {.readBack = neutralLookOfCurve, .rewritesTheSameBytes = false, .resamplesOnReading = {}}},
+        {"discreet", {.readBack = {}, .rewritesTheSameBytes = true, .resamplesOnReading = isHalfIndexedDiscreet}},
     };
     const auto found = promises.find(formatter.formatterID());
     return found == promises.end() ? ReadingPromise{} : found->second;
@@ -189,7 +200,10 @@ TEST_P(FormatterContract, EveryVariantRoundTripsWithinItsPrecision) {
             ASSERT_TRUE(back) << error.errorName() << ": " << error.localizedDescription();
             const auto readBack = promise().readBack;
             const LUTPtr expected = readBack ? readBack(*written.conformed) : written.conformed;
-            EXPECT_EQ(back->size(), expected->size());
+            const bool resampled = promise().resamplesOnReading && promise().resamplesOnReading(options);
+            if (!resampled) {
+                EXPECT_EQ(back->size(), expected->size());
+            }
             EXPECT_EQ(back->archiveKind(), expected->archiveKind());
             EXPECT_LE(largestDifference(*back, *expected), precisionOf(formatter(), options));
             // An identity stays an identity through whatever the format
@@ -214,7 +228,8 @@ TEST_P(FormatterContract, RewritingWithThePassthroughOptionsGivesTheSameBytes) {
             const Dictionary passthrough = back->passthroughFileOptions();
             ASSERT_TRUE(passthrough.contains(formatter().formatterID())) << passthrough.dump();
             EXPECT_TRUE(formatter().optionsAreValid(passthrough)) << passthrough.dump();
-            if (promise().rewritesTheSameBytes) {
+            const bool resampled = promise().resamplesOnReading && promise().resamplesOnReading(options);
+            if (promise().rewritesTheSameBytes && !resampled) {
                 EXPECT_TRUE(formatter().dataFromLUT(*back, passthrough) == written.bytes)
                     << passthrough.dump();
                 continue;

@@ -137,14 +137,23 @@ std::string tableLines(size_t count, const std::function<long(size_t)>& entry) {
 
 TEST_F(Discreet1DOCIOCrossCheck, HeaderFormsOfOtherWritersReadAsOpenColorIOReadsThem) {
     std::mt19937 random(11);
-    // Finite halves from -8 to 8 (codes of larger magnitude left out), or
-    // integers up to the depth.
-    auto halfEntry = [&](size_t) -> long {
-        const auto bits = static_cast<long>(std::uniform_int_distribution<int>(0, 0x4800)(random));
-        return std::uniform_int_distribution<int>(0, 1)(random) ? bits : bits | 0x8000;
+    // Smooth curves with a little noise (OpenColorIO finds its place on a
+    // curve in single precision, so a jagged one would differ by slope, not
+    // by reading): halves from -8 to 8, or integers within the depth.
+    auto halfEntry = [&](size_t count) {
+        return [&random, count](size_t i) -> long {
+            const double x = double(i % count) / double(count - 1);
+            const double noise = std::uniform_real_distribution<double>(-0.01, 0.01)(random);
+            return Imath::half(float(16 * x * x - 8 + noise)).bits();
+        };
     };
-    auto integerEntry = [&](long maximum) {
-        return [&random, maximum](size_t) { return std::uniform_int_distribution<long>(0, maximum)(random); };
+    auto integerEntry = [&](size_t count, long maximum) {
+        return [&random, count, maximum](size_t i) -> long {
+            const double x = double(i % count) / double(count - 1);
+            const long noise = std::uniform_int_distribution<long>(-2, 2)(random);
+            const double power = 1 + 0.4 * double(i / count);
+            return std::clamp(std::lround(double(maximum) * std::pow(x, power)) + noise, 0L, maximum);
+        };
     };
     struct Case {
         std::string header;
@@ -152,10 +161,13 @@ TEST_F(Discreet1DOCIOCrossCheck, HeaderFormsOfOtherWritersReadAsOpenColorIOReads
         std::function<long(size_t)> entry;
     };
     const Case cases[] = {
-        {"LUT: 3 5 65536f", 15, halfEntry},           {"LUT: 1 17 65536F", 17, halfEntry},
-        {"LUT:\t3\t1024", 3072, integerEntry(1023)},  {"LUT:   1   4096   1024", 4096, integerEntry(1023)},
-        {"lut: 3 256", 768, integerEntry(255)},       {"LUT: 3 16 4096f", 48, integerEntry(4095)},
-        {"LUT: 3 33 65536", 99, integerEntry(65535)},
+        {"LUT: 3 5 65536f", 15, halfEntry(5)},
+        {"LUT: 1 17 65536F", 17, halfEntry(17)},
+        {"LUT:\t3\t1024", 3072, integerEntry(1024, 1023)},
+        {"LUT:   1   4096   1024", 4096, integerEntry(4096, 1023)},
+        {"lut: 3 256", 768, integerEntry(256, 255)},
+        {"LUT: 3 16 4096f", 48, integerEntry(16, 4095)},
+        {"LUT: 3 33 65536", 99, integerEntry(33, 65535)},
     };
     auto inputs = sampleInputs();
     for (double x : {-1.0, -0.01, 1.01, 3.0})
@@ -197,7 +209,9 @@ std::string halfIndexedTable(const std::string& header,
         text += tableLines(65536, [&](size_t code) {
             Imath::half half;
             half.setBits(static_cast<uint16_t>(code));
-            return entry(double(float(half)));
+            // NaN codes get the entry for 0; OpenColorIO gives finite inputs
+            // none of them.
+            return entry(half.isNan() ? 0.0 : double(float(half)));
         });
     return text;
 }
@@ -229,6 +243,9 @@ TEST_F(Discreet1DOCIOCrossCheck, HalfIndexedTablesReadAsOpenColorIOEvaluatesThem
         std::vector<std::function<long(double)>> channels;
         // One output step: 1 / maximum, or a fraction of the value for halves.
         double step;
+        // The largest change of slope at a corner of the curves: even
+        // samples h apart cut it by up to slope * h / 4.
+        double cornerSlope = 0;
     };
     const Case cases[] = {
         // Flat beyond -4 and 64, as float grades usually are somewhere.
@@ -244,9 +261,22 @@ TEST_F(Discreet1DOCIOCrossCheck, HalfIndexedTablesReadAsOpenColorIOEvaluatesThem
         {"16-bit codes, clipped",
          "LUT: 3 65536",
          {[](double x) { return std::lround(65535 * std::clamp(x, 0.0, 1.0)); },
-          [&](double x) { return logCode(x, 65535); },
-          [](double x) { return std::lround(65535 * std::clamp(std::sqrt(std::abs(x)) / 4, 0.0, 1.0)); }},
+          [](double x) {
+              return std::lround(65535 * std::clamp(x, 0.0, 64.0) / (1 + std::clamp(x, 0.0, 64.0)));
+          },
+          [](double x) {
+              // A video gamma of |x| / 16, bounded in slope.
+              const double v = std::min(std::abs(x) / 16, 1.0);
+              return std::lround(65535 * (v < 0.018 ? 4.5 * v : 1.099 * std::pow(v, 0.45) - 0.099));
+          }},
          1 / 65535.0},
+        // Clipped below 2^-10 and above 64: finer than one 16-bit step the
+        // corner at 2^-10 is not followed by samples 64 / 2^20 apart.
+        {"16-bit log codes",
+         "LUT: 1 65536",
+         {[&](double x) { return logCode(x, 65535); }},
+         1 / 65535.0,
+         1 / (0x1p-10 * std::log(2.0) * 16)},
     };
     int fileNumber = 0;
     for (const auto& c : cases) {
@@ -261,9 +291,12 @@ TEST_F(Discreet1DOCIOCrossCheck, HalfIndexedTablesReadAsOpenColorIOEvaluatesThem
                  {std::pair{mine.red(), theirs[i].red()}, std::pair{mine.green(), theirs[i].green()},
                   std::pair{mine.blue(), theirs[i].blue()}}) {
                 // The stated tolerance: one output step (for half outputs
-                // 2^-10 of the value), plus single-precision noise.
-                const double tolerance =
-                    (c.step > 0 ? c.step : std::abs(t) * 0x1p-10 + 0x1p-24) + 4e-7 * std::abs(t) + 1e-7;
+                // 2^-10 of the value, at least 2^-14, the smallest normal
+                // half), plus single-precision noise.
+                const double step = c.step > 0 ? c.step : std::max(std::abs(t) * 0x1p-10, 0x1p-14);
+                const double spacing =
+                    (ours->inputUpperBound() - ours->inputLowerBound()) / double(ours->size() - 1);
+                const double tolerance = step + c.cornerSlope * spacing / 4 + 4e-7 * std::abs(t) + 1e-7;
                 EXPECT_NEAR(m, t, tolerance) << c.name << " at " << inputs[i].red() << ", "
                                              << inputs[i].green() << ", " << inputs[i].blue();
             }
