@@ -175,18 +175,18 @@ std::string LUTFormatterPandora::writeString(const LUT& lut, const Dictionary& o
     const size_t size = cube->size();
     const size_t count = size * size * size;
 
-    std::string text = std::string("channel 3d\nin ") + std::to_string(count) + "\nout " + std::to_string(maximum + 1) +
-                       "\n\nformat lut\n\nvalues\tred\tgreen\tblue\n";
+    std::string text = std::string("channel 3d\nin ") + std::to_string(count) + "\nout " +
+                       std::to_string(maximum + 1) + "\n\nformat lut\n\nvalues\tred\tgreen\tblue\n";
     const auto scale = static_cast<double>(maximum);
     text += joinedLinesInParallel(count, [&](std::string& line, size_t n) {
         const LUTColor color = colorOfBlueFastestEntry(*cube, n);
         line += std::to_string(n);
         line += '\t';
-        appendTruncatedInteger(line, color.red(), scale);
+        appendRoundedInteger(line, color.red(), scale);
         line += '\t';
-        appendTruncatedInteger(line, color.green(), scale);
+        appendRoundedInteger(line, color.green(), scale);
         line += '\t';
-        appendTruncatedInteger(line, color.blue(), scale);
+        appendRoundedInteger(line, color.blue(), scale);
     });
     return text;
 }
