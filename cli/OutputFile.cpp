@@ -5,6 +5,7 @@
 #include "lut/formats/LUTFileWriting.h"
 #include "lut/formats/LUTFormatter.h"
 #include "lut/formats/LUTShaperMerge.h"
+#include "lut/formats/LUTIntegerText.h"
 
 namespace tintwell::cli {
 
@@ -136,13 +137,33 @@ void chooseSize(LUTExportDecision& decision, std::optional<size_t> size) {
     decision.setOutputSize(*size);
 }
 
+bool storesIntegers(const LUTExportDecision& decision) {
+    const std::optional<Dictionary> options = decision.formatterOptionsFromDecision();
+    const LUTFormatter* formatter = decision.formatter();
+    if (!formatter || !options || !options->contains(formatter->formatterID())) return false;
+    return formatterStoresIntegerOutputs(*formatter, options->at(formatter->formatterID()));
+}
+
+// A step's name, with the reason where it is not plain: an integer format
+// clamps because its file cannot hold a value outside 0 to its maximum.
+std::vector<std::string> explainedStepNames(const LUTExportDecision& decision,
+                                            const std::vector<std::string>& names) {
+    std::vector<std::string> explained;
+    const bool integers = storesIntegers(decision);
+    for (const auto& name : names)
+        explained.push_back(integers && name.rfind("Clamp", 0) == 0
+                                ? name + " (the format stores integers from 0 to its maximum)"
+                                : name);
+    return explained;
+}
+
 // Like a file that does not read, a LUT that needs conformance is the input's
 // fault: the error names the input file first.
 void refuseIfConformanceNeeded(const LUTExportDecision& decision, const LUT& lut, const std::string& input) {
     const std::vector<std::string> names = decision.conformanceActionNamesForLUT(lut);
     if (names.empty()) return;
     throw CommandFailure(input + ": LUTConformanceError: The LUT needs conformance before saving (" +
-                         joined(names) + "), which --no-conform forbids.");
+                         joined(explainedStepNames(decision, names)) + "), which --no-conform forbids.");
 }
 
 } // namespace
@@ -210,14 +231,26 @@ void writeOutput(const OutputRequest& request, const LUTExportDecision& decision
         << written.size() << ".\n";
 }
 
+namespace {
+
+// The conformance steps that changed the LUT on the way to the file.
+void reportConformance(const LUTExportDecision& decision, const std::vector<LUTActionPtr>& steps,
+                       std::ostream& out) {
+    if (steps.empty()) return;
+    std::vector<std::string> names;
+    for (const auto& step : steps)
+        names.push_back(step->actionName());
+    out << "Conformed: " << joined(explainedStepNames(decision, names)) << ".\n";
+}
+
+} // namespace
+
 void writeLUTToOutput(LUTExportDecision& decision, LUT& lut, const OutputRequest& request,
                       const std::string& sourceName, std::ostream& out) {
     const std::vector<LUTActionPtr> steps = prepareOutput(decision, lut, request, sourceName);
     const LUTPtr conformed = LUTByApplyingConformanceActions(lut.copy(), steps);
     writeOutput(request, decision, outputBytes(decision, *conformed), *conformed, out);
-    // Merging a shaper into one cube loses precision: say how much.
-    for (const auto& step : steps)
-        if (isShaperMergeStep(*step)) out << step->actionName() << ".\n";
+    reportConformance(decision, steps, out);
 }
 
 } // namespace tintwell::cli

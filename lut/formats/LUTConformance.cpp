@@ -7,6 +7,7 @@
 #include "lut/formats/LUTFileWriting.h"
 #include "lut/formats/LUTFormatter.h"
 #include "lut/formats/LUTShaperMerge.h"
+#include "lut/formats/LUTIntegerText.h"
 #include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUTAction.h"
 #include "lut/model/LUTException.h"
@@ -37,6 +38,18 @@ std::optional<Range> rangeFor(const Dictionary& constraints, const char* key) {
         return value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt;
     };
     return Range{side((*it)[0]), side((*it)[1])};
+}
+
+// The output range a file can hold: the formatter's constraint, narrowed to
+// [0, 1] when the options make it store integers.
+std::optional<Range> outputRangeFor(const LUTFormatter& formatter, const Dictionary& constraints,
+                                    const Dictionary& formatterOptions) {
+    std::optional<Range> bounds = rangeFor(constraints, "outputBounds");
+    if (!formatterStoresIntegerOutputs(formatter, formatterOptions)) return bounds;
+    Range range = bounds.value_or(Range{});
+    range.low = std::max(range.low.value_or(0.0), 0.0);
+    range.high = std::min(range.high.value_or(1.0), 1.0);
+    return range;
 }
 
 void addKindSteps(const LUTFormatter& formatter, const LUT& lut, std::vector<LUTActionPtr>& steps) {
@@ -129,11 +142,14 @@ LUTPtr applyStepsInOrder(LUTPtr lut, const std::vector<LUTActionPtr>& steps) {
 // longer hold the source's outputs at their inputs. Executed as a plan, the
 // source is sampled once at the target lattice over the target bounds and
 // clamped last.
+// A formatter's own steps (averaging the curves of a mono file...) come after
+// the derived ones and run after the plan, in their order.
 struct ConformancePlan {
     LUTActionPtr kindChange;
     std::optional<std::pair<double, double>> inputBounds;
     std::optional<std::pair<double, double>> clamp;
     std::optional<size_t> size;
+    std::vector<LUTActionPtr> trailingSteps;
 };
 
 std::optional<ConformancePlan> planFor(const std::vector<LUTActionPtr>& steps) {
@@ -141,6 +157,10 @@ std::optional<ConformancePlan> planFor(const std::vector<LUTActionPtr>& steps) {
     for (const auto& step : steps) {
         const std::string id = step->actionID();
         const Dictionary& parameters = step->actionMetadata();
+        const bool derived = id == "ConvertTo3D" || id == "ConvertTo1D" || id == "ChangeInputBounds" ||
+                             id == "Clamp" || id == "Resize";
+        // A derived step after a formatter's own one: keep every step's place.
+        if (derived && !plan.trailingSteps.empty()) return std::nullopt;
         if (id == "ConvertTo3D" || id == "ConvertTo1D")
             plan.kindChange = step;
         else if (id == "ChangeInputBounds")
@@ -152,7 +172,7 @@ std::optional<ConformancePlan> planFor(const std::vector<LUTActionPtr>& steps) {
         else if (id == "Resize")
             plan.size = parameters.at("size").get<size_t>();
         else
-            return std::nullopt; // a formatter's own step: keep its place in the order
+            plan.trailingSteps.push_back(step);
     }
     return plan;
 }
@@ -174,7 +194,7 @@ LUTPtr applyPlan(const LUTPtr& source, const ConformancePlan& plan) {
         lut = plan.size ? LUTAsLUT3D(*lut, lut->size()) : plan.kindChange->LUTByUsingActionBlockOnLUT(lut);
     if (plan.clamp) lut = lut->LUTByClampingLowerBound(plan.clamp->first, plan.clamp->second);
     lut->copyMetaPropertiesFromLUT(*source);
-    return lut;
+    return applyStepsInOrder(lut, plan.trailingSteps);
 }
 
 } // namespace
@@ -202,7 +222,8 @@ std::vector<LUTActionPtr> LUTFormatter::conformanceLUTActionsForLUT(const LUT& l
     if (LUTActionPtr merge = shaperMergeStepForLUT(*this, lut, options)) steps.push_back(std::move(merge));
     addKindSteps(*this, lut, steps);
     if (auto bounds = rangeFor(constraints, "inputBounds")) addInputBoundsStep(*bounds, lut, steps);
-    if (auto bounds = rangeFor(constraints, "outputBounds")) addOutputBoundsStep(*bounds, lut, steps);
+    if (auto bounds = outputRangeFor(*this, constraints, formatterOptions))
+        addOutputBoundsStep(*bounds, lut, steps);
     if (auto limits = rangeFor(constraints, "lutSize")) addSizeLimitStep(*limits, lut, steps);
     addSizeOptionStep(formatterOptions, lut, steps);
     return steps;

@@ -266,9 +266,9 @@ void divideSamplesBy(LUTSampleVector& samples, double maximum) {
         value /= maximum;
 }
 
-void appendTruncatedInteger(std::string& text, double value, double maximum, size_t width) {
+void appendRoundedInteger(std::string& text, double value, double maximum, size_t width) {
     constexpr double kLimit = 9.0e18;
-    const auto integer = static_cast<long long>(std::clamp(std::trunc(value * maximum), -kLimit, kLimit));
+    const auto integer = static_cast<long long>(std::clamp(std::round(value * maximum), -kLimit, kLimit));
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, integer).ptr;
     const auto length = static_cast<size_t>(end - digits);

@@ -104,10 +104,10 @@ inline LUTColor colorOfBlueFastestEntry(const LUT3D& lut, size_t n) {
 
 // Integer formats store e / M for a stored integer e, M standing for 1.0.
 void divideSamplesBy(LUTSampleVector& samples, double maximum);
-// The integer a value is written as, trunc(value * maximum), padded on the
-// left with spaces to `width` characters. Values beyond any bit depth
-// saturate rather than overflow.
-void appendTruncatedInteger(std::string& text, double value, double maximum, size_t width = 0);
+// The integer a value is written as, value * maximum rounded to the nearest
+// integer (halves away from zero), padded on the left with spaces to `width`
+// characters. Values beyond any bit depth saturate rather than overflow.
+void appendRoundedInteger(std::string& text, double value, double maximum, size_t width = 0);
 
 // `count` lines written by appendLine(text, index), joined by "\n" without
 // one after the last. Long lists are written in pieces on all cores: number

@@ -233,7 +233,7 @@ LUTPtr LUTFormatter3DL::LUTFromLines(const Lines& lines) const {
 namespace {
 
 void appendInteger(std::string& text, long long value) {
-    appendTruncatedInteger(text, static_cast<double>(value), 1.0);
+    appendRoundedInteger(text, static_cast<double>(value), 1.0);
 }
 
 // The S integers nearest to i * max / (S - 1), halves away from zero,
@@ -293,11 +293,11 @@ std::string LUTFormatter3DL::writeString(const LUT& lut, const Dictionary& optio
     text += joinedLinesInParallel(size * size * size, [&](std::string& line, size_t n) {
         const LUTColor color = colorOfBlueFastestEntry(*cube, n);
         if (decimals) return appendFixedList(line, {color.red(), color.green(), color.blue()}, 6);
-        appendTruncatedInteger(line, color.red(), scale, width);
+        appendRoundedInteger(line, color.red(), scale, width);
         line += ' ';
-        appendTruncatedInteger(line, color.green(), scale, width);
+        appendRoundedInteger(line, color.green(), scale, width);
         line += ' ';
-        appendTruncatedInteger(line, color.blue(), scale, width);
+        appendRoundedInteger(line, color.blue(), scale, width);
     });
     return text;
 }

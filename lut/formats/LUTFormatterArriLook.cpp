@@ -278,7 +278,7 @@ std::string LUTFormatterArriLook::writeString(const LUT& lut, const Dictionary&)
     std::string text = kNeutralLookHead;
     for (double entry : toneMapCurveOf(lut)) {
         text += '\t';
-        appendTruncatedInteger(text, entry, kToneMapMaximum);
+        appendRoundedInteger(text, entry, kToneMapMaximum);
         text += '\n';
     }
     return text + kNeutralLookTail;

@@ -97,9 +97,9 @@ std::string LUTFormatterBlackmagic1D::writeString(const LUT& lut, const Dictiona
         const double values[3] = {integer(rgb[0][i]), integer(rgb[1][i]), integer(rgb[2][i])};
         for (size_t field = 0; field < constants_.fieldCount; ++field) {
             if (field != 0) text += ',';
-            appendTruncatedInteger(text, field < 3                 ? values[field]
-                                         : constants_.repeatsColor ? values[field % 3]
-                                                                   : 0.0);
+            appendRoundedInteger(text, field < 3                 ? values[field]
+                                       : constants_.repeatsColor ? values[field % 3]
+                                                                 : 0.0);
         }
         text += '\n';
     }

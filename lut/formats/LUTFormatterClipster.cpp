@@ -186,11 +186,11 @@ std::string LUTFormatterClipster::writeString(const LUT& lut, const Dictionary& 
                                     escapedAttribute(lut.title().value_or("")), n, bitDepth);
     text += joinedLinesInParallel(n * n * n, [cube, scale](std::string& line, size_t entry) {
         const LUTColor color = colorOfBlueFastestEntry(*cube, entry);
-        appendTruncatedInteger(line, color.red() * scale);
+        appendRoundedInteger(line, color.red() * scale);
         line += ' ';
-        appendTruncatedInteger(line, color.green() * scale);
+        appendRoundedInteger(line, color.green() * scale);
         line += ' ';
-        appendTruncatedInteger(line, color.blue() * scale);
+        appendRoundedInteger(line, color.blue() * scale);
     });
     text += "</values>\n</LUT3D>";
     return text;

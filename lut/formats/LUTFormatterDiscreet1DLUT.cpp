@@ -292,7 +292,7 @@ void appendHeader(std::string& text, const std::string& variant, int64_t channel
 
 void appendCurve(std::string& text, const LUT1D::Curve& curve, int64_t maximum) {
     for (double value : curve) {
-        appendTruncatedInteger(text, value * static_cast<double>(maximum));
+        appendRoundedInteger(text, value * static_cast<double>(maximum));
         text += '\n';
     }
 }

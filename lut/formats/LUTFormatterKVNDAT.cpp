@@ -139,10 +139,11 @@ const WriterLayout kVersion2Writer{
 const WriterLayout kVersion1Writer{
     LUTFormatterKVNDAT::kVersion1Size, "LUT is not size 64", {2, 0, 0, 1}, false};
 
-// Version 2 rounds to the nearest code; version 1 truncates. Codes are kept
-// inside their 10-bit field whatever the value.
+// Both versions round to the nearest code (halves away from zero), so a file
+// read and written again keeps its codes. Codes are kept inside their 10-bit
+// field whatever the value.
 uint32_t codeOfComponent(double value, bool version2) {
-    const double scaled = version2 ? std::round(value * kVersion2Scale) : std::trunc(value * kVersion1Scale);
+    const double scaled = std::round(value * (version2 ? kVersion2Scale : kVersion1Scale));
     if (!(scaled > 0.0)) return 0;
     return scaled >= kComponentMask ? kComponentMask : static_cast<uint32_t>(scaled);
 }

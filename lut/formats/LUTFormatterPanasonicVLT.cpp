@@ -95,7 +95,7 @@ std::string LUTFormatterPanasonicVLT::writeString(const LUT& lut, const Dictiona
         for (int channel = 0; channel < 3; ++channel) {
             if (channel != 0) line += ' ';
             // A point never set is written as black.
-            appendTruncatedInteger(line, std::isnan(p[0]) ? 0.0 : p[channel] * kMaximumOutput);
+            appendRoundedInteger(line, std::isnan(p[0]) ? 0.0 : p[channel] * kMaximumOutput);
         }
     });
     return text;

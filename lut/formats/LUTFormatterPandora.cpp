@@ -184,11 +184,11 @@ std::string LUTFormatterPandora::writeString(const LUT& lut, const Dictionary& o
         const LUTColor color = colorOfBlueFastestEntry(*cube, n);
         line += std::to_string(n);
         line += '\t';
-        appendTruncatedInteger(line, color.red(), scale);
+        appendRoundedInteger(line, color.red(), scale);
         line += '\t';
-        appendTruncatedInteger(line, color.green(), scale);
+        appendRoundedInteger(line, color.green(), scale);
         line += '\t';
-        appendTruncatedInteger(line, color.blue(), scale);
+        appendRoundedInteger(line, color.blue(), scale);
     });
     return text;
 }

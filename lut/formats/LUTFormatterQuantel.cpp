@@ -146,11 +146,11 @@ std::string LUTFormatterQuantel::writeString(const LUT& lut, const Dictionary& o
     text += "blue is fastest changing\nred is slowest changing\n\ncube data\nR G B\n";
     text += joinedLinesInParallel(size * size * size, [&](std::string& line, size_t n) {
         const LUTColor color = colorOfBlueFastestEntry(*cube, n);
-        appendTruncatedInteger(line, color.red(), maximum);
+        appendRoundedInteger(line, color.red(), maximum);
         line += ' ';
-        appendTruncatedInteger(line, color.green(), maximum);
+        appendRoundedInteger(line, color.green(), maximum);
         line += ' ';
-        appendTruncatedInteger(line, color.blue(), maximum);
+        appendRoundedInteger(line, color.blue(), maximum);
     });
     return text;
 }

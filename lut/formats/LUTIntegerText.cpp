@@ -3,19 +3,21 @@
 #include <charconv>
 #include <cmath>
 
+#include "lut/formats/LUTFormatter3DL.h"
+
 namespace tintwell {
 
-void appendTruncatedInteger(std::string& out, double value) {
+void appendRoundedInteger(std::string& out, double value) {
     // 2^63 is exact in a double; anything at or beyond it would overflow.
     constexpr double kLimit = 9223372036854775808.0;
-    const double truncated = std::trunc(value);
+    const double rounded = std::round(value);
     int64_t integer = 0;
-    if (truncated >= kLimit)
+    if (rounded >= kLimit)
         integer = INT64_MAX;
-    else if (truncated <= -kLimit)
+    else if (rounded <= -kLimit)
         integer = INT64_MIN;
-    else if (!std::isnan(truncated))
-        integer = static_cast<int64_t>(truncated);
+    else if (!std::isnan(rounded))
+        integer = static_cast<int64_t>(rounded);
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, integer);
     out.append(buffer, result.ptr);
@@ -34,6 +36,15 @@ std::optional<int64_t> integerOption(const Dictionary& options, const char* key)
         if (value == std::trunc(value) && std::abs(value) < 9e15) return static_cast<int64_t>(value);
     }
     return std::nullopt;
+}
+
+bool formatterStoresIntegerOutputs(const LUTFormatter& formatter, const Dictionary& formatterOptions) {
+    const std::string& id = formatter.formatterID();
+    // Every 3DL flavour but Assimilate writes integers.
+    if (id == "3dl")
+        return !formatterOptions.is_object() ||
+               formatterOptions.value("fileTypeVariant", "") != LUTFormatter3DL::kVariantAssimilate;
+    return id == "clipster" || id == "discreet" || id == "quantel" || id == "ilut" || id == "olut";
 }
 
 } // namespace tintwell

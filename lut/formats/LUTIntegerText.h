@@ -1,6 +1,6 @@
 // Shared pieces of the formats that store outputs as integers scaled to a
-// maximum ("4095" standing for 1.0): writing the integer part of a scaled
-// value, and reading integer options.
+// maximum ("4095" standing for 1.0): writing a scaled value as its nearest
+// integer, and reading integer options.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,28 @@
 #include "lut/model/Dictionary.h"
 
 namespace tintwell {
+class LUTFormatter;
+}
 
-// Appends the integer part of `value` (truncated toward zero) in decimal, as
-// printf "%d" would print it. Never "-0"; values beyond the 64-bit range
-// saturate rather than overflow.
-void appendTruncatedInteger(std::string& out, double value);
+namespace tintwell {
+
+// Appends the integer nearest to `value` (halves away from zero) in decimal,
+// as printf "%d" would print it. Rounding rather than truncating means a
+// value read from such a file and written again keeps its integer, so a
+// round trip through decimals costs nothing. Never "-0"; values beyond the
+// 64-bit range saturate rather than overflow.
+void appendRoundedInteger(std::string& out, double value);
 
 // The integer option `key` of a formatter's option dictionary; nothing when
 // it is absent or not a whole number.
 std::optional<int64_t> integerOption(const Dictionary& options, const char* key);
+
+// Whether `formatter`, with `formatterOptions` (its own dictionary), stores
+// outputs as integers scaled to a maximum. Such a file cannot hold a value
+// below 0 or above the maximum (readers refuse it or wrap it), so conformance
+// clamps outputs to [0, 1] for it whatever its constant constraints leave
+// free. The formats whose constraints already bound outputs to [0, 1] (device
+// DAT, Pandora, Apple Color, VLT, ARRI look, the images) need no entry here.
+bool formatterStoresIntegerOutputs(const LUTFormatter& formatter, const Dictionary& formatterOptions);
 
 } // namespace tintwell

@@ -9,12 +9,12 @@ import pytest
 import tintwell
 from conftest import affine, cube_lattice
 
-# Largest difference a round trip may show: the device format's version 2
-# rounds to 1/1023 steps, version 1 truncates to 1/1008 steps; the decimal
-# Cube text prints enough decimals for 1e-6; the integer text formats
-# truncate to steps of at least 10 bits. (Each format's own precision is
-# checked by the C++ contract suite.)
-TOLERANCE = {"v2": 0.5 / 1023 + 1e-9, "v1 (Legacy)": 1.0 / 1008}
+# Largest difference a round trip may show: the device format rounds to
+# 1/1023 steps (version 2) or 1/1008 steps (version 1); the decimal Cube text
+# prints enough decimals for 1e-6; the integer text formats round to steps of
+# at least 10 bits. (Each format's own precision is checked by the C++
+# contract suite.)
+TOLERANCE = {"v2": 0.5 / 1023 + 1e-9, "v1 (Legacy)": 0.5 / 1008 + 1e-9}
 DECIMAL_FORMATS = {"cube", "iridasITX", "nucoda", "resolveDAT", "davinciDAVLUT"}
 
 

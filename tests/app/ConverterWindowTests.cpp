@@ -247,7 +247,7 @@ TEST_F(WorkingWindow, ExportWritesTheTypedNameIntoALegacyDAT) {
     decision.setOption1("64");
     tintwell::LUTPtr conformed;
     ASSERT_TRUE(decision.dataFromLUTByApplyingDecision(*window.controller().openedLUT(), &conformed));
-    // Version 1 truncates to codes of 1/1008: every point lies within one code.
+    // Version 1 rounds to codes of 1/1008: every point lies within half a code.
     double largest = 0;
     for (size_t b = 0; b < 64; ++b)
         for (size_t g = 0; g < 64; ++g)
@@ -256,7 +256,7 @@ TEST_F(WorkingWindow, ExportWritesTheTypedNameIntoALegacyDAT) {
                 largest = std::max({largest, std::abs(in.red() - out.red()),
                                     std::abs(in.green() - out.green()), std::abs(in.blue() - out.blue())});
             }
-    EXPECT_LT(largest, 1.0 / 1008.0);
+    EXPECT_LE(largest, 0.5 / 1008.0 + 1e-9);
 }
 
 // Grabs of the real window under an X server (run through xvfb-run).

@@ -170,6 +170,55 @@ TEST_F(ConvertCli, NoConformRefusalNamesTheInputFile) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
+// A grade that leaves [0, 1] going into integer files: the file holds it
+// clamped and the command says so; with --no-conform it refuses, naming the
+// clamp. A decimal flavour keeps the values and clamps nothing.
+TEST_F(ConvertCli, IntegerFormatsClampOutputsAndSaySo) {
+    writeCubeFile(folder / "hot.cube", 17, [](RGB c) { return RGB{1.3 * c[0] - 0.15, c[1], c[2] * 1.2}; });
+    const std::string hot = path("hot.cube");
+    struct Case {
+        std::vector<std::string> options;
+        std::string output;
+        bool clamps;
+    };
+    const Case cases[] = {
+        {{"--variant", "Nuke", "--option", "integerMaxOutput=16-bit"}, "a.3dl", true},
+        {{"--variant", "Lustre"}, "b.3dl", true},
+        {{"--variant", "Assimilate"}, "c.3dl", false},
+        {{"--variant", "Discreet"}, "d.lut", true},
+        {{"--format", "quantel"}, "e.txt", true},
+        {{"--format", "clipster"}, "f.xml", true},
+        {{"--format", "olut"}, "g.olut", true},
+    };
+    const std::string clampNote =
+        "Clamp LUT to [0.000, 1.000] (the format stores integers from 0 to its maximum)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> refused = {"convert", hot, path("refused-" + c.output), "--no-conform"};
+        refused.insert(refused.end(), c.options.begin(), c.options.end());
+        const auto refusal = runCli(refused);
+        if (c.clamps) {
+            EXPECT_EQ(refusal.status, 1);
+            EXPECT_NE(refusal.err.find(clampNote), std::string::npos) << refusal.err;
+            EXPECT_FALSE(fs::exists(path("refused-" + c.output)));
+        }
+        std::vector<std::string> args = {"convert", hot, path(c.output)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto result = runCli(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.find(clampNote) != std::string::npos, c.clamps) << result.out;
+        const LUTPtr written = LUT::LUTFromURL(path(c.output));
+        ASSERT_TRUE(written);
+        if (c.clamps) {
+            EXPECT_EQ(written->minimumOutputValue(), 0.0);
+            EXPECT_EQ(written->maximumOutputValue(), 1.0);
+        } else {
+            EXPECT_LT(written->minimumOutputValue(), -0.1);
+            EXPECT_GT(written->maximumOutputValue(), 1.1);
+        }
+    }
+}
+
 TEST(ConvertCliHelp, ConvertHasHelp) {
     const auto result = runCli({"convert", "--help"});
     EXPECT_EQ(result.status, 0);

@@ -60,7 +60,6 @@ struct Version {
     size_t size;
     double scale;
     bool bigEndian;
-    bool rounds; // version 2 rounds to nearest, version 1 truncates
     // Conformance clamps before it resamples. Where the new lattice points
     // fall on old ones (33 to 17) that commutes with the reference's
     // resample-then-clamp, so values outside [0, 1] can be compared; from 33
@@ -119,7 +118,8 @@ TEST_P(ConvertAgainstOCIO, EveryPointWithinOneCode) {
     for (size_t i = 0; i < codes.size(); ++i) {
         for (size_t c = 0; c < 3; ++c) {
             const double value = std::clamp(expected[i][c], 0.0, 1.0) * version.scale;
-            const long code = version.rounds ? std::lround(value) : static_cast<long>(value);
+            // Both versions store the nearest code.
+            const long code = std::lround(value);
             const size_t difference = static_cast<size_t>(std::labs(code - static_cast<long>(codes[i][c])));
             worst = std::max(worst, difference);
             if (difference > 1 && mismatches++ < 5)
@@ -131,6 +131,6 @@ TEST_P(ConvertAgainstOCIO, EveryPointWithinOneCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ConvertAgainstOCIO,
-                         ::testing::Values(Version{"v2", 17, 1023.0, true, true, true},
-                                           Version{"v1 (Legacy)", 64, 1008.0, false, false, false}),
+                         ::testing::Values(Version{"v2", 17, 1023.0, true, true},
+                                           Version{"v1 (Legacy)", 64, 1008.0, false, false}),
                          [](const auto& info) { return std::string(info.param.size == 17 ? "v2" : "v1"); });

@@ -377,7 +377,7 @@ TEST(LUTFormatter3DLWriting, HeaderOfEachVariant) {
     EXPECT_EQ(shaperLine(32, 4095).substr(0, 26), "0 132 264 396 528 660 793 ");
 }
 
-TEST(LUTFormatter3DLWriting, IntegersAreTruncatedAndRightAligned) {
+TEST(LUTFormatter3DLWriting, IntegersAreRoundedAndRightAligned) {
     const auto identity = LUT3D::LUTIdentityOfSize(32, 0, 1);
     const std::string text = formatter().stringFromLUT(*identity, optionsFor("Nuke", 4095, 32));
     const size_t data = text.find("\n\n") + 2;
@@ -385,9 +385,15 @@ TEST(LUTFormatter3DLWriting, IntegersAreTruncatedAndRightAligned) {
     EXPECT_NE(text.back(), '\n') << "the last data line has no line end";
 
     auto cube = LUT3D::LUTIdentityOfSize(2, 0, 1);
+    // The writer takes what it is given (conformance keeps outputs within
+    // [0, 1] before it); each value is the nearest integer, halves away from
+    // zero.
     cube->setColor(LUTColor(0.99999, -0.5, 2.0), 1, 1, 1);
     const std::string sixteen = formatter().stringFromLUT(*cube, optionsFor("Nuke", 65535, 2));
-    EXPECT_EQ(sixteen.substr(sixteen.rfind('\n') + 1), "65534 -32767 131070");
+    EXPECT_EQ(sixteen.substr(sixteen.rfind('\n') + 1), "65534 -32768 131070");
+    cube->setColor(LUTColor(0.5, 0.25, 0.75), 1, 1, 1);
+    const std::string twelve = formatter().stringFromLUT(*cube, optionsFor("Nuke", 4095, 2));
+    EXPECT_EQ(twelve.substr(twelve.rfind('\n') + 1), "2048 1024 3071");
 }
 
 TEST(LUTFormatter3DLWriting, RefusesWhatItCannotWrite) {

@@ -293,7 +293,7 @@ std::vector<std::string> toneMapLines(const std::string& file) {
     return result;
 }
 
-TEST(LUTFormatterArriLookWriting, ANeutralLookAroundFourThousandNinetySixTruncatedEntries) {
+TEST(LUTFormatterArriLookWriting, ANeutralLookAroundFourThousandNinetySixRoundedEntries) {
     LUT1D::Curve red(4096, 0.5), green(4096, 0.25);
     red[0] = 1.0;
     red[1] = 0.99999;
@@ -307,8 +307,9 @@ TEST(LUTFormatterArriLookWriting, ANeutralLookAroundFourThousandNinetySixTruncat
         "\t<PrinterLight>\n\t\t0.000000 0.000000 0.000000\n\t</PrinterLight>\n\t<SOPNode>\n"
         "\t\t<Slope>1.000000 1.000000 1.000000</Slope>\n\t\t<Offset>0.000000 0.000000 0.000000</Offset>\n"
         "\t\t<Power>1.000000 1.000000 1.000000</Power>\n\t</SOPNode>\n"
-        "\t<ToneMapLut rows=\"4096\" cols=\"1\">\n\t4095\n\t4094\n\t0\n\t2047\n"));
-    EXPECT_TRUE(file.ends_with("\t2047\n\t</ToneMapLut>\n</adicam>"));
+        "\t<ToneMapLut rows=\"4096\" cols=\"1\">\n\t4095\n\t4095\n\t0\n\t2048\n"));
+    // Nearest integers, halves away from zero: 0.5 is 2047.5, written 2048.
+    EXPECT_TRUE(file.ends_with("\t2048\n\t</ToneMapLut>\n</adicam>"));
     EXPECT_EQ(toneMapLines(file).size(), 4096u);
 }
 
@@ -319,7 +320,7 @@ TEST(LUTFormatterArriLookWriting, AnyLUTGivesFourThousandNinetySixEntries) {
          {LUTPtr(LUT1D::LUTIdentityOfSize(17, 0, 1)), LUTPtr(LUT3D::LUTIdentityOfSize(5, 0, 1))}) {
         const auto lines = toneMapLines(arriLook().stringFromLUT(*lut, arriLook().defaultOptions()));
         ASSERT_EQ(lines.size(), 4096u);
-        // An identity: entry i is i / 4095, truncated.
+        // An identity: entry i is i / 4095, rounded.
         for (size_t i : {size_t{0}, size_t{1}, size_t{2048}, size_t{4000}, size_t{4095}})
             EXPECT_NEAR(std::stod(lines[i]), static_cast<double>(i), 1) << i;
     }
@@ -351,7 +352,7 @@ TEST(LUTFormatterArriLookWriting, TheMixingMethodChoosesTheCurveWritten) {
         const auto lines = toneMapLines(arriLook().stringFromLUT(*conformed, options));
         ASSERT_EQ(lines.size(), 4096u);
         for (size_t i : {size_t{1}, size_t{1000}, size_t{3000}, size_t{4095}})
-            EXPECT_NEAR(std::stod(lines[i]), std::trunc(c.entry(i) * 4095), 1) << i;
+            EXPECT_NEAR(std::stod(lines[i]), std::round(c.entry(i) * 4095), 1) << i;
     }
 }
 

@@ -165,7 +165,7 @@ LUTPtr neutralLookOfCurve(const LUT& conformed) {
     LUT1D::Curve toneMap = curves.rgbCurveArray()[0];
     for (double& entry : toneMap)
         entry =
-            std::trunc(entry * LUTFormatterArriLook::kToneMapMaximum) / LUTFormatterArriLook::kToneMapMaximum;
+            std::round(entry * LUTFormatterArriLook::kToneMapMaximum) / LUTFormatterArriLook::kToneMapMaximum;
     LUTFormatterArriLook::Look look;
     look.toneMap = LUT1D::LUT1DWith1DCurve(toneMap, 0, 1);
     return LUTFormatterArriLook::LUTFromLook(look);

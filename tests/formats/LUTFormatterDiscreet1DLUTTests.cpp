@@ -205,14 +205,16 @@ TEST(LUTFormatterDiscreet1DLUTWriting, HeadersOfBothFlavours) {
         std::string text;
     };
     const Case cases[] = {
-        {discreetOptions(3, 4, 3), "LUT: 3 4\n\n0\n1\n3\n3\n0\n0\n2\n3\n0\n1\n2\n3\n"},
-        // Truncation, not rounding: 0.5 is 2047 at 12 bits.
+        {discreetOptions(3, 4, 3), "LUT: 3 4\n\n0\n2\n3\n3\n0\n1\n2\n3\n0\n1\n2\n3\n"},
+        // The nearest integer, halves away from zero: 0.5 is 2048 at 12 bits
+        // and 0.75 is 3071, so a file read and written again keeps its
+        // integers.
         {discreetOptions(4095, 4, 3),
-         "LUT: 3 4 4096\n\n0\n2047\n4095\n4095\n0\n1023\n3071\n4095\n0\n1365\n2730\n4095\n"},
-        {discreetOptions(4095, 4, 1), "LUT: 1 4 4096\n\n0\n2047\n4095\n4095\n"},
+         "LUT: 3 4 4096\n\n0\n2048\n4095\n4095\n0\n1024\n3071\n4095\n0\n1365\n2730\n4095\n"},
+        {discreetOptions(4095, 4, 1), "LUT: 1 4 4096\n\n0\n2048\n4095\n4095\n"},
         {nukeOptions(1023, 1),
          "#\n# Discreet LUT file\n#\tChannels: 3\n# Input Samples: 4\n# Ouput Scale: 1023\n#\n"
-         "# Exported from Tintwell\n#\nLUT: 1 4 1024\n\n0\n511\n1023\n1023\n"},
+         "# Exported from Tintwell\n#\nLUT: 1 4 1024\n\n0\n512\n1023\n1023\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(discreet().stringFromLUT(*lut, c.options), c.text) << c.options.dump();
@@ -265,8 +267,9 @@ TEST(LUTFormatterDiscreet1DLUTConformance, MonoAveragesTheCurvesAfterTheBaseStep
 
     const LUTPtr conformed = lut->LUTByConformingLUTWithOptions(mono);
     const std::string text = discreet().stringFromLUT(*conformed, mono);
-    // Averages 0, 0.5, 0.5 and 1.
-    EXPECT_EQ(text, "LUT: 1 4 4096\n\n0\n2047\n2047\n4095\n");
+    // Averages 0, 0.5, 0.5 and 1; 0.5 is 2047.5, the nearest integer away
+    // from zero 2048.
+    EXPECT_EQ(text, "LUT: 1 4 4096\n\n0\n2048\n2048\n4095\n");
 }
 
 // --- the forms other writers use -------------------------------------------

@@ -146,7 +146,8 @@ TEST(LUTFormatterKVNDATRoundTrip, ValuesWithinOneCodeAndBytesIdentical) {
         Dictionary options;
         double tolerance;
     };
-    const Case cases[] = {{17, kVersion2, 1.0 / 2046}, {64, kVersion1, 1.0 / 1008}};
+    // Both versions round to the nearest code: half a code at most.
+    const Case cases[] = {{17, kVersion2, 1.0 / 2046}, {64, kVersion1, 1.0 / 2016 + 1e-9}};
     for (const auto& c : cases) {
         auto lut = gradedLUT(c.size);
         lut->setTitle("Name");

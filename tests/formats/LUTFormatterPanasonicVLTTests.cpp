@@ -1,4 +1,6 @@
+#include <cmath>
 #include <gtest/gtest.h>
+#include <sstream>
 
 #include "../model/LUTTestSupport.h"
 #include "lut/formats/LUTError.h"
@@ -24,10 +26,10 @@ Bytes bytesOf(const std::string& text) {
 const std::string kHeader = "# panasonic vlt file version 1.0\n# source vlt file \"\"\nLUT_3D_SIZE 17\n\n";
 
 // The lines of a 17-point identity, red fastest, at 12 bits (4095 / 16 is
-// not whole, so the steps are truncated).
+// not whole, so the steps are rounded to the nearest integer).
 std::vector<std::string> identityLines() {
     std::vector<std::string> lines;
-    auto code = [](size_t i) { return std::to_string(static_cast<long>(i * 4095.0 / 16)); };
+    auto code = [](size_t i) { return std::to_string(std::lround(double(i) * 4095.0 / 16)); };
     for (size_t n = 0; n < 4913; ++n)
         lines.push_back(code(n % 17) + " " + code(n / 17 % 17) + " " + code(n / 289));
     return lines;
@@ -62,8 +64,20 @@ TEST(LUTFormatterPanasonicVLTWriting, OtherSizesAndKindsAreSampledAt17) {
         vlt().stringFromLUT(*LUT3D::LUTIdentityOfSize(33, 0, 1), vlt().defaultOptions());
     const std::string fromCurves =
         vlt().stringFromLUT(*LUT1D::LUTIdentityOfSize(1024, 0, 1), vlt().defaultOptions());
-    EXPECT_EQ(fromCube, kHeader + joined(identityLines()));
-    EXPECT_EQ(fromCurves, fromCube);
+    // Sampled, the identity's 8 / 16 * 4095 = 2047.5 may land a hair either
+    // side of the half: every value is within half a code of the identity.
+    for (const std::string* text : {&fromCube, &fromCurves}) {
+        ASSERT_TRUE(text->starts_with(kHeader));
+        std::istringstream numbers(text->substr(kHeader.size()));
+        size_t n = 0;
+        for (long red, green, blue; numbers >> red >> green >> blue; ++n) {
+            const size_t index[3] = {n % 17, n / 17 % 17, n / 289};
+            const long written[3] = {red, green, blue};
+            for (int c = 0; c < 3; ++c)
+                ASSERT_LE(std::abs(double(written[c]) - double(index[c]) * 4095.0 / 16), 0.5 + 1e-9) << n;
+        }
+        EXPECT_EQ(n, 4913u);
+    }
 }
 
 TEST(LUTFormatterPanasonicVLTReading, ReadsRedFastestAndRewritesTheSameText) {

@@ -158,11 +158,12 @@ TEST(LUTFormatterPandoraReading, CarriageReturnsAndByteOrderMarkReadAlike) {
     }
 }
 
-TEST(LUTFormatterPandoraWriting, HeaderAndTabSeparatedTruncatedIntegers) {
+TEST(LUTFormatterPandoraWriting, HeaderAndTabSeparatedRoundedIntegers) {
     auto cube = LUT3D::LUTIdentityOfSize(2, 0, 1);
+    // Nearest integers, halves away from zero: 0.5 is 2047.5, written 2048.
     cube->setColor(LUTColor(0.99999, 0.5, 0.25), 0, 0, 1);
     EXPECT_EQ(pandora().stringFromLUT(*cube, pandoraOptions(4095)),
-              kHeader + "0\t0\t0\t0\n1\t4094\t2047\t1023\n2\t0\t4095\t0\n3\t0\t4095\t4095\n4\t4095\t0\t0\n"
+              kHeader + "0\t0\t0\t0\n1\t4095\t2048\t1024\n2\t0\t4095\t0\n3\t0\t4095\t4095\n4\t4095\t0\t0\n"
                         "5\t4095\t0\t4095\n6\t4095\t4095\t0\n7\t4095\t4095\t4095");
     const std::string big =
         pandora().stringFromLUT(*LUT3D::LUTIdentityOfSize(33, 0, 1), pandoraOptions(65535));

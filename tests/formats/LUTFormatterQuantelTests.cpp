@@ -102,11 +102,13 @@ TEST(LUTFormatterQuantelReading, OnlyFilesThatSayBlueIsFastestAreOffered) {
     std::filesystem::remove_all(folder);
 }
 
-TEST(LUTFormatterQuantelWriting, LayoutAndTruncatedIntegers) {
+TEST(LUTFormatterQuantelWriting, LayoutAndRoundedIntegers) {
     auto cube = LUT3D::LUTIdentityOfSize(2, 0, 1);
+    // Nearest integers, halves away from zero (the writer takes what it is
+    // given; conformance keeps outputs within [0, 1] before it).
     cube->setColor(LUTColor(0.99999, 0.5, -0.25), 0, 0, 1);
     EXPECT_EQ(formatter().stringFromLUT(*cube, optionsFor(4095, 2)),
-              kHeader + "0 0 0\n4094 2047 -1023\n0 4095 0\n0 4095 4095\n4095 0 0\n4095 0 4095\n4095 4095 0\n"
+              kHeader + "0 0 0\n4095 2048 -1024\n0 4095 0\n0 4095 4095\n4095 0 0\n4095 0 4095\n4095 4095 0\n"
                         "4095 4095 4095");
 }
 
