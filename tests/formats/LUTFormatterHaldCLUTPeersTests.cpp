@@ -3,6 +3,7 @@
 // frame through our Hald image with their filter matches our own apply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -153,9 +154,37 @@ TEST_F(HaldPeers, ImageMagickAppliesOurHaldImageAsOurApplyDoes) {
     expectSameAsOurApply(lut, LUTInterpolation::Trilinear, 1);
 }
 
+// Trilinear interpolation of the lattice itself, as ImageMagick applies a
+// Hald image. (Our picture apply resamples cubes above 64 points first, as a
+// GPU cube filter would, so it is not the yardstick for larger lattices.)
+LUTColor trilinear(const LUT& lut, const double* rgb) {
+    const size_t last = lut.size() - 1;
+    size_t low[3];
+    double fraction[3];
+    for (int c = 0; c < 3; ++c) {
+        const double x = std::clamp(rgb[c], 0.0, 1.0) * static_cast<double>(last);
+        low[c] = std::min(static_cast<size_t>(x), last - 1);
+        fraction[c] = x - static_cast<double>(low[c]);
+    }
+    double sum[3] = {0, 0, 0};
+    for (int corner = 0; corner < 8; ++corner) {
+        double weight = 1;
+        size_t index[3];
+        for (int c = 0; c < 3; ++c) {
+            const bool high = corner >> c & 1;
+            index[c] = low[c] + high;
+            weight *= high ? fraction[c] : 1 - fraction[c];
+        }
+        const auto value = lut.colorAtR(index[0], index[1], index[2])->rgbArray();
+        for (int c = 0; c < 3; ++c)
+            sum[c] += weight * value[c];
+    }
+    return {sum[0], sum[1], sum[2]};
+}
+
 // A grade ImageMagick makes at level 12 (144 points, beyond what our writer
-// offers), saved with alpha: ImageMagick's own application of it matches
-// ours of the cube we read from it.
+// offers), saved with alpha: ImageMagick's own application of it is the
+// cube we read from it, within one 16-bit step.
 TEST_F(HaldPeers, ImageMagicksOwnLevelTwelveGradeAppliesAsWeReadIt) {
     if (kImageMagick.empty()) GTEST_SKIP() << "ImageMagick (convert) was not found when building the tests";
     run(kImageMagick + " hald:12 -depth 16 -gamma 0.6 -modulate 100,140,80 -alpha set " + path("grade.tiff"));
@@ -167,7 +196,19 @@ TEST_F(HaldPeers, ImageMagicksOwnLevelTwelveGradeAppliesAsWeReadIt) {
         " -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -depth 16 -endian LSB ";
     run(kImageMagick + raw + "rgb:" + path("in.raw") + " " + path("grade.tiff") + " -hald-clut" + raw +
         "rgb:" + path("out.raw"));
-    expectSameAsOurApply(lut, LUTInterpolation::Trilinear, 1);
+    const Bytes in = readFileBytes(folder / "in.raw"), theirs = readFileBytes(folder / "out.raw");
+    ASSERT_EQ(theirs.size(), in.size());
+    for (size_t pixel = 0; pixel < in.size() / 6; ++pixel) {
+        double rgb[3];
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = (in[6 * pixel + 2 * c] | in[6 * pixel + 2 * c + 1] << 8) / 65535.0;
+        const auto mine = trilinear(*lut, rgb).rgbArray();
+        for (int c = 0; c < 3; ++c) {
+            const long code = theirs[6 * pixel + 2 * c] | theirs[6 * pixel + 2 * c + 1] << 8;
+            EXPECT_LE(std::labs(std::lround(std::clamp(mine[c], 0.0, 1.0) * 65535.0) - code), 1)
+                << "pixel " << pixel << " channel " << c;
+        }
+    }
 }
 
 TEST_F(HaldPeers, FFmpegAppliesOurHaldImageAsOurApplyDoes) {

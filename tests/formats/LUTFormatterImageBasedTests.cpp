@@ -378,7 +378,9 @@ TEST(ImageFormats, AnAlphaChannelIsIgnored) {
         }
         const LUTPtr lut = hald().LUTFromData(handMadeTIFFData(
             {.width = 27, .height = 27, .channels = 4, .bitsPerSample = bits, .pixels = pixels}));
-        EXPECT_EQ(largestLatticeDifference(*hald().LUTFromData(encoded(rgb)), *lut), 0.0);
+        EXPECT_EQ(largestLatticeDifference(
+                      *std::dynamic_pointer_cast<LUT3D>(hald().LUTFromData(encoded(rgb))), *lut),
+                  0.0);
         EXPECT_LE(largestLatticeDifference(*LUT3D::LUTIdentityOfSize(9, 0, 1), *lut), 0.5 / 255 + 1e-12);
     }
 }
