@@ -79,7 +79,7 @@ TEST(LUTFrameSequence, FramesOnDiskAreThoseOfThePatternInFrameOrder) {
         return numbers;
     };
     EXPECT_EQ(frames("shot.%04d.png"), (std::vector<long>{2, 10, 12345}));
-    EXPECT_EQ(frames("shot.%d.png"), (std::vector<long>{0, 7}));
+    EXPECT_EQ(frames("shot.%d.png"), (std::vector<long>{0, 7, 12345}));
     EXPECT_EQ(frames("shot.%03d.png"), (std::vector<long>{2, 2, 10, 12345}));
     EXPECT_TRUE(frames("none.%04d.png").empty());
     fs::remove_all(folder);
