@@ -71,11 +71,12 @@ TEST(LUTFormatterBlackmagic1DWriting, OutputsAreClampedBeforeScaling) {
     const LUTPtr wide = lut->LUTByResizingToSize(16384);
     const auto ilut =
         linesOf(LUTFormatterILUT::shared().stringFromLUT(*wide, LUTFormatterILUT::shared().defaultOptions()));
-    EXPECT_EQ(ilut.front(), "16383,0,8191,0");
+    // 0.5 is 8191.5 and 2047.5 codes: the nearest integer, away from zero.
+    EXPECT_EQ(ilut.front(), "16383,0,8192,0");
     const auto olut =
         linesOf(LUTFormatterOLUT::shared().stringFromLUT(*lut, LUTFormatterOLUT::shared().defaultOptions()));
     ASSERT_EQ(olut.size(), 4096u);
-    EXPECT_EQ(olut.front(), "4095,0,2047,4095,0,2047");
+    EXPECT_EQ(olut.front(), "4095,0,2048,4095,0,2048");
     EXPECT_EQ(olut.back(), "4095,4095,4095,4095,4095,4095");
 }
 
