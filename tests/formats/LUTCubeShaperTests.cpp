@@ -17,6 +17,7 @@
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTAction.h"
+#include "lut/preview/LUTImageProcessing.h"
 
 namespace tintwell {
 namespace {
@@ -340,6 +341,29 @@ TEST(CubeShaper, CopyEqualityAndOperations) {
                         .isEqualToLUTColor(lut->colorAtColor(LUTColor(v, v / 2, 1 - v))))
             << v;
     EXPECT_FALSE(lut->equalsIdentityLUT());
+}
+
+TEST(CubeShaper, PreviewKernelAppliesTheShaperFirst) {
+    // The preview works on code values in [0, 1]: the cube moved to that
+    // domain keeps its shaper, and the filter chain (shaper curve, then the
+    // lattice) gives the model's output in single precision.
+    const auto lut = readShaped(1024, 17);
+    const LUTPtr unit = lut->LUTByChangingInputLowerBound(0.0, 1.0);
+    const LUTRowKernel kernel = filterRowKernelForLUT(lut, LUTInterpolation::Tetrahedral);
+    ASSERT_TRUE(kernel);
+    std::vector<float> pixels;
+    for (double v : {0.0, 0.0004, 0.002, 0.01, 0.03, 0.1, 0.25, 0.5, 0.8, 1.0})
+        for (double w : {0.0, 0.005, 0.2, 1.0})
+            pixels.insert(pixels.end(), {float(v), float(w), float((v + w) / 2), 1.0f});
+    std::vector<float> out(pixels.size());
+    kernel(pixels.data(), out.data(), pixels.size() / 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const LUTColor expected = unit->colorAtColor(LUTColor(pixels[i], pixels[i + 1], pixels[i + 2]));
+        // The curve filter resamples the shaper to 4096 entries.
+        EXPECT_NEAR(out[i], expected.red(), 2e-3) << i / 4;
+        EXPECT_NEAR(out[i + 1], expected.green(), 2e-3) << i / 4;
+        EXPECT_NEAR(out[i + 2], expected.blue(), 2e-3) << i / 4;
+    }
 }
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
