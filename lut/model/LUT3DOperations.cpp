@@ -20,14 +20,17 @@ CubePtr blankLike(const LUT3D& source) {
     return result;
 }
 
-// Every point of the result is f(the receiver's point there).
+// Every point of the result is f(the receiver's point there). A change of
+// the outputs alone keeps the receiver's shaper: it works on the inputs.
 template <class ColorFunction> CubePtr mapped(const LUT3D& source, ColorFunction function) {
-    CubePtr result = blankLike(source);
+    const CubePtr lattice = source.hasShaper() ? source.LUT3DWithoutShaper() : nullptr;
+    const LUT3D& points = lattice ? *lattice : source;
+    CubePtr result = blankLike(points);
     LUT3D& target = *result;
     result->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
-        target.setColor(function(source.colorAtR(r, g, b).value_or(LUTColor())), r, g, b);
+        target.setColor(function(points.colorAtR(r, g, b).value_or(LUTColor())), r, g, b);
     });
-    return result;
+    return lattice ? LUT3D::LUT3DWithShaper(source.shaper(), *result) : result;
 }
 
 // Brings a combined cube back to the receiver's size and meta fields.

@@ -52,8 +52,9 @@ def shaped_cube_text(shaper_size=512, cube_size=17):
     return "\n".join(lines)
 
 
-@pytest.mark.parametrize("interpolation", ["tetrahedral", "trilinear"])
-def test_shaped_cube_matches_opencolorio(tmp_path, interpolation):
+@pytest.mark.parametrize("interpolation, theirs_name",
+                         [("tetrahedral", "INTERP_TETRAHEDRAL"), ("trilinear", "INTERP_LINEAR")])
+def test_shaped_cube_matches_opencolorio(tmp_path, interpolation, theirs_name):
     path = tmp_path / "log.cube"
     path.write_text(shaped_cube_text())
     lut = tintwell.open(path)
@@ -62,7 +63,7 @@ def test_shaped_cube_matches_opencolorio(tmp_path, interpolation):
     rng = np.random.default_rng(5)
     # Shadows of the log curve, mid-tones and highlights far above 1.
     rgb = np.concatenate([rng.uniform(-0.02, 0.05, (1024, 3)), rng.uniform(0.0, 18.0, (1024, 3))]).astype(np.float32)
-    theirs = opencolorio_output(path, getattr(OCIO, "INTERP_" + interpolation.upper()), rgb)
+    theirs = opencolorio_output(path, getattr(OCIO, theirs_name), rgb)
     ours = lut(rgb, interpolation=interpolation)
     # The steep start of the log curve magnifies single-precision rounding.
     np.testing.assert_allclose(ours, theirs, atol=1e-4, rtol=0)

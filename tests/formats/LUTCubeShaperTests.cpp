@@ -17,6 +17,7 @@
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTAction.h"
+#include "lut/preview/LUTImageProcessing.h"
 
 namespace tintwell {
 namespace {
@@ -44,11 +45,12 @@ std::string fixed10(double v) {
 
 // A Resolve file: a log shaper over [-0.0125, 16], then a cube whose lattice
 // covers [0, 1.05].
-std::string shapedCubeText(size_t shaperSize, size_t cubeSize) {
-    std::string text = "TITLE \"log shaper\"\nLUT_1D_SIZE " + std::to_string(shaperSize) +
-                       "\nLUT_1D_INPUT_RANGE " + fixed10(kShaperLow) + " " + fixed10(kShaperHigh) +
-                       "\nLUT_3D_SIZE " + std::to_string(cubeSize) + "\nLUT_3D_INPUT_RANGE " + fixed10(0.0) +
-                       " " + fixed10(1.05) + "\n\n";
+// OpenColorIO 2.1 refuses a TITLE line in such a file, hence the flag.
+std::string shapedCubeText(size_t shaperSize, size_t cubeSize, bool titled = true) {
+    std::string text = std::string(titled ? "TITLE \"log shaper\"\n" : "") + "LUT_1D_SIZE " +
+                       std::to_string(shaperSize) + "\nLUT_1D_INPUT_RANGE " + fixed10(kShaperLow) + " " +
+                       fixed10(kShaperHigh) + "\nLUT_3D_SIZE " + std::to_string(cubeSize) +
+                       "\nLUT_3D_INPUT_RANGE " + fixed10(0.0) + " " + fixed10(1.05) + "\n\n";
     for (size_t i = 0; i < shaperSize; ++i) {
         const double x = kShaperLow + (kShaperHigh - kShaperLow) * double(i) / double(shaperSize - 1);
         text += fixed10(logShaper(x, 1.0)) + " " + fixed10(logShaper(x, 0.98)) + " " +
@@ -271,8 +273,8 @@ TEST(CubeShaper, CopyEqualityAndOperations) {
         std::function<LUTColor(const LUTColor&)> expected;
     };
     const std::vector<OutputCase> outputCases = {
-        {"clamp", [](const LUT& l) { return l.LUTByClampingLowerBound(0, 1); },
-         [](const LUTColor& c) { return c.clampedWithLowerBound(0, 1); }},
+        {"multiply", [](const LUT& l) { return l.LUTByMultiplyingByColor(LUTColor(0.5, 2, -1)); },
+         [](const LUTColor& c) { return c.colorByMultiplyingColor(LUTColor(0.5, 2, -1)); }},
         {"offset", [](const LUT& l) { return l.LUTByOffsettingWithColor(LUTColor(0.1, -0.2, 0.3)); },
          [](const LUTColor& c) { return c.colorByAddingColor(LUTColor(0.1, -0.2, 0.3)); }},
         {"matrix",
@@ -290,6 +292,15 @@ TEST(CubeShaper, CopyEqualityAndOperations) {
                 result->colorAtColor(input).isEqualToLUTColor(test.expected(lut->colorAtColor(input))))
                 << test.name;
     }
+
+    // A clamp keeps the shaper and clamps the lattice's points.
+    const LUTPtr clamped = lut->LUTByClampingLowerBound(0, 1);
+    ASSERT_TRUE(clamped->hasShaper());
+    EXPECT_TRUE(LUT3D::LUT3DWithShaper(
+                    lut->shaper(),
+                    static_cast<const LUT3D&>(*lut->LUT3DWithoutShaper()->LUTByClampingLowerBound(0, 1)))
+                    ->equalsLUT(*clamped));
+    EXPECT_LE(clamped->maximumOutputValue(), 1.0);
 
     // Operations on the samples alone merge first: plain cubes whose nodes
     // hold the shaped mapping.
@@ -332,6 +343,29 @@ TEST(CubeShaper, CopyEqualityAndOperations) {
     EXPECT_FALSE(lut->equalsIdentityLUT());
 }
 
+TEST(CubeShaper, PreviewKernelAppliesTheShaperFirst) {
+    // The preview works on code values in [0, 1]: the cube moved to that
+    // domain keeps its shaper, and the filter chain (shaper curve, then the
+    // lattice) gives the model's output in single precision.
+    const auto lut = readShaped(1024, 17);
+    const LUTPtr unit = lut->LUTByChangingInputLowerBound(0.0, 1.0);
+    const LUTRowKernel kernel = filterRowKernelForLUT(lut, LUTInterpolation::Tetrahedral);
+    ASSERT_TRUE(kernel);
+    std::vector<float> pixels;
+    for (double v : {0.0, 0.0004, 0.002, 0.01, 0.03, 0.1, 0.25, 0.5, 0.8, 1.0})
+        for (double w : {0.0, 0.005, 0.2, 1.0})
+            pixels.insert(pixels.end(), {float(v), float(w), float((v + w) / 2), 1.0f});
+    std::vector<float> out(pixels.size());
+    kernel(pixels.data(), out.data(), pixels.size() / 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const LUTColor expected = unit->colorAtColor(LUTColor(pixels[i], pixels[i + 1], pixels[i + 2]));
+        // The curve filter resamples the shaper to 4096 entries.
+        EXPECT_NEAR(out[i], expected.red(), 2e-3) << i / 4;
+        EXPECT_NEAR(out[i + 1], expected.green(), 2e-3) << i / 4;
+        EXPECT_NEAR(out[i + 2], expected.blue(), 2e-3) << i / 4;
+    }
+}
+
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 
 class CubeShaperOCIO : public testing::TemporaryFolderTest {
@@ -369,7 +403,7 @@ class CubeShaperOCIO : public testing::TemporaryFolderTest {
 constexpr double kFloatTolerance = 1e-4;
 
 TEST_F(CubeShaperOCIO, ShapedCubeEvaluatesAsOpenColorIOReadsTheFile) {
-    const auto path = write("log.cube", shapedCubeText(1024, 17));
+    const auto path = write("log.cube", shapedCubeText(1024, 17, false));
     const auto lut = readShaped(1024, 17);
     expectMatchesOCIO(*lut, path, probeInputs(), kFloatTolerance);
     // One plain cube of the cube's size over the shaper's domain, which is
@@ -380,6 +414,7 @@ TEST_F(CubeShaperOCIO, ShapedCubeEvaluatesAsOpenColorIOReadsTheFile) {
 
 TEST_F(CubeShaperOCIO, FileWrittenBackReadsTheSameInOpenColorIO) {
     const auto lut = readShaped(1024, 17);
+    lut->setTitle(std::nullopt);
     for (const char* variant : {"Resolve", "Resolve Legacy", "High Precision"}) {
         const Dictionary options{{"cube", Dictionary{{"fileTypeVariant", variant}}}};
         const auto path = folder_ / (std::string(variant) + ".cube");
