@@ -25,6 +25,7 @@
 #include "lut/formats/LUTError.h"
 #include "lut/formats/LUTExportDecision.h"
 #include "lut/formats/LUTFormatter.h"
+#include "lut/formats/LUTHalfFloatCurves.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTIntegerText.h"
 #include "lut/model/LUT1D.h"
@@ -337,8 +338,21 @@ class PeerMatrix : public testing::TemporaryFolderTest {
         const long codes =
             largestFrameDifference(ours, frameBytes(), readFileBytes(folder_ / "out.raw"), interpolation);
         // One step of the file's depth in 16-bit codes, and one for the
-        // frame's own rounding.
-        EXPECT_LE(codes, std::lround(file.step * 65535.0) + 1);
+        // frame's own rounding. FFmpeg widens an 8-bit Hald image's samples
+        // by 256 rather than 257 (255 gives 65283, not 65535): up to one
+        // more step at the top of the range.
+        const bool widensBy256 = row.peer == Peer::FFmpeg && file.options.value("bitDepth", 16) == 8;
+        EXPECT_LE(codes, std::lround(file.step * 65535.0) * (widensBy256 ? 2 : 1) + 1);
+    }
+
+    // A Discreet table of 65536 entries is indexed by half-float codes: it
+    // holds the curve at those codes and reads back re-sampled onto even
+    // inputs. At the codes that is one step on top of the rounding, except
+    // at a corner (the clamp at 0 or 1), which the even samples cut: up to
+    // 2.3e-4 for these grades. (A known loss of the re-sampling; the peer's
+    // reading of the same file is checked at its own precision above.)
+    static bool readsBackResampled(const WriterRow& row, const Export& file) {
+        return std::string(row.formatterID) == "discreet" && file.options.value("lutSize", 0) == 65536;
     }
 
     // Ours holds the source at every written node, clamped to [0, 1] where
@@ -346,7 +360,9 @@ class PeerMatrix : public testing::TemporaryFolderTest {
     // a step: values are rounded to the nearest integer.
     static void expectIntendedLUT(const WriterRow& row, const Export& file, const LUT& source,
                                   const LUT& ours) {
-        const double tolerance = row.integers ? file.step / 2 + 1e-9 : file.step;
+        const double tolerance = readsBackResampled(row, file) ? 1.5 * file.step + 4e-4
+                                 : row.integers                ? file.step / 2 + 1e-9
+                                                               : file.step;
         const double lower = ours.inputLowerBound(), upper = ours.inputUpperBound();
         const size_t size = ours.size();
         auto input = [&](size_t i) { return lower + (upper - lower) * double(i) / double(size - 1); };
@@ -362,9 +378,14 @@ class PeerMatrix : public testing::TemporaryFolderTest {
             return value;
         };
         // Every node of curves; for cubes every node on a coarser grid and
-        // the whole diagonal.
+        // the whole diagonal. A half-indexed table's nodes are its codes.
         std::vector<LUTColor> nodes;
-        if (ours.archiveKind() == "LUT1D") {
+        if (readsBackResampled(row, file)) {
+            for (uint32_t code = 0; code < 65536; ++code) {
+                const double at = halfFloatValue(static_cast<uint16_t>(code));
+                if (std::isfinite(at) && at >= lower && at <= upper) nodes.emplace_back(at, at, at);
+            }
+        } else if (ours.archiveKind() == "LUT1D") {
             for (size_t i = 0; i < size; ++i)
                 nodes.emplace_back(input(i), input(i), input(i));
         } else {
