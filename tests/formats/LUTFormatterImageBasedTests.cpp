@@ -156,7 +156,9 @@ TEST(HaldCLUT, SizesThatAreNotSquaresAreRefusedAndNeverOffered) {
     const auto refused = caughtLUTException([] { written(hald(), *LUT3D::LUTIdentityOfSize(33, 0, 1)); });
     EXPECT_EQ(refused.name(), "HaldCLUTWriterError");
     EXPECT_EQ(refused.reason(), "LUT size must be a whole number when square-rooted.");
-    for (const auto& [label, size] : hald().allOptions()[0]["lutSize"].items()) {
+    // Held here: iterating the items of a temporary's member would outlive it.
+    const Dictionary variants = hald().allOptions();
+    for (const auto& [label, size] : variants[0]["lutSize"].items()) {
         const auto level = std::lround(std::sqrt(size.get<double>()));
         EXPECT_EQ(level * level, size.get<long>()) << label;
     }
