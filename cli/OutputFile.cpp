@@ -4,8 +4,6 @@
 
 #include "lut/formats/LUTFileWriting.h"
 #include "lut/formats/LUTFormatter.h"
-#include "lut/formats/LUTShaperMerge.h"
-#include "lut/formats/LUTIntegerText.h"
 
 namespace tintwell::cli {
 
@@ -140,8 +138,7 @@ void chooseSize(LUTExportDecision& decision, std::optional<size_t> size) {
 bool storesIntegers(const LUTExportDecision& decision) {
     const std::optional<Dictionary> options = decision.formatterOptionsFromDecision();
     const LUTFormatter* formatter = decision.formatter();
-    if (!formatter || !options || !options->contains(formatter->formatterID())) return false;
-    return formatterStoresIntegerOutputs(*formatter, options->at(formatter->formatterID()));
+    return formatter && options && formatter->storesIntegerOutputsWithOptions(*options);
 }
 
 // A step's name, with the reason where it is not plain: an integer format

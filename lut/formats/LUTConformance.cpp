@@ -7,7 +7,6 @@
 #include "lut/formats/LUTFileWriting.h"
 #include "lut/formats/LUTFormatter.h"
 #include "lut/formats/LUTShaperMerge.h"
-#include "lut/formats/LUTIntegerText.h"
 #include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUTAction.h"
 #include "lut/model/LUTException.h"
@@ -43,9 +42,9 @@ std::optional<Range> rangeFor(const Dictionary& constraints, const char* key) {
 // The output range a file can hold: the formatter's constraint, narrowed to
 // [0, 1] when the options make it store integers.
 std::optional<Range> outputRangeFor(const LUTFormatter& formatter, const Dictionary& constraints,
-                                    const Dictionary& formatterOptions) {
+                                    const Dictionary& options) {
     std::optional<Range> bounds = rangeFor(constraints, "outputBounds");
-    if (!formatterStoresIntegerOutputs(formatter, formatterOptions)) return bounds;
+    if (!formatter.storesIntegerOutputsWithOptions(options)) return bounds;
     Range range = bounds.value_or(Range{});
     range.low = std::max(range.low.value_or(0.0), 0.0);
     range.high = std::min(range.high.value_or(1.0), 1.0);
@@ -222,8 +221,7 @@ std::vector<LUTActionPtr> LUTFormatter::conformanceLUTActionsForLUT(const LUT& l
     if (LUTActionPtr merge = shaperMergeStepForLUT(*this, lut, options)) steps.push_back(std::move(merge));
     addKindSteps(*this, lut, steps);
     if (auto bounds = rangeFor(constraints, "inputBounds")) addInputBoundsStep(*bounds, lut, steps);
-    if (auto bounds = outputRangeFor(*this, constraints, formatterOptions))
-        addOutputBoundsStep(*bounds, lut, steps);
+    if (auto bounds = outputRangeFor(*this, constraints, options)) addOutputBoundsStep(*bounds, lut, steps);
     if (auto limits = rangeFor(constraints, "lutSize")) addSizeLimitStep(*limits, lut, steps);
     addSizeOptionStep(formatterOptions, lut, steps);
     return steps;

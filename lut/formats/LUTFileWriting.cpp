@@ -121,9 +121,11 @@ void adoptModeOfExistingTarget(int fd, const fs::path& target) {
 // committed. A process killed before that leaves it behind.
 class NamedTemporaryFile {
   public:
-    explicit NamedTemporaryFile(const fs::path& target) : target_(target) {
+    using NameMaker = fs::path (*)(const fs::path& target);
+
+    explicit NamedTemporaryFile(const fs::path& target, NameMaker nameFor = temporaryPath) : target_(target) {
         for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
-            path_ = temporaryPath(target);
+            path_ = nameFor(target);
             // 0666 lets the umask decide, as for any newly created file.
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ < 0 && errno != EEXIST) break;
@@ -138,11 +140,23 @@ class NamedTemporaryFile {
     }
 
     int fd() const { return fd_; }
+    const fs::path& path() const { return path_; }
 
+    // For a writer that opens the file by its name itself.
+    void releaseDescriptor() { ::close(std::exchange(fd_, -1)); }
+
+    // Syncs the file, keeping the permissions of a file it replaces, and
+    // renames it over the target. A released file is reached through a
+    // descriptor of its own, which sees what its writer wrote.
     void commit() {
-        if (::fsync(fd_) != 0) raiseWriteError(target_, errno);
-        const int fd = fd_;
-        fd_ = -1;
+        const int fd = fd_ >= 0 ? std::exchange(fd_, -1) : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) raiseWriteError(target_, errno);
+        adoptModeOfExistingTarget(fd, target_);
+        if (::fsync(fd) != 0) {
+            const int syncError = errno;
+            ::close(fd);
+            raiseWriteError(target_, syncError);
+        }
         if (::close(fd) != 0) raiseWriteError(target_, errno);
         if (::rename(path_.c_str(), target_.c_str()) != 0) raiseWriteError(target_, errno);
         committed_ = true;
@@ -229,7 +243,6 @@ bool writeThroughUnnamedFile(const fs::path& url, const Bytes& data) {
 void writeThroughNamedFile(const fs::path& url, const Bytes& data) {
     NamedTemporaryFile file(url);
     writeAll(file.fd(), data, url);
-    adoptModeOfExistingTarget(file.fd(), url);
     file.commit();
 }
 
@@ -249,37 +262,10 @@ void writeFileAtomicallyThroughPath(const fs::path& link, const std::function<vo
     if (fs::is_directory(url, error)) raiseWriteError(link, EISDIR);
     // Claimed first, so that a folder that cannot be written to is reported
     // with the system's reason and no other writer can be using the name.
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-        temporary = temporaryPathKeepingExtension(url);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) raiseWriteError(url, errno);
-    ::close(fd);
-    struct RemovedUnlessRenamed {
-        const fs::path& path;
-        bool renamed = false;
-        ~RemovedUnlessRenamed() {
-            if (!renamed) ::unlink(path.c_str());
-        }
-    } guard{temporary};
-
-    write(temporary);
-    // The writer opened the file by its name: sync it through a descriptor
-    // of our own, which reaches the same file.
-    fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) raiseWriteError(url, errno);
-    adoptModeOfExistingTarget(fd, url);
-    if (::fsync(fd) != 0) {
-        const int syncError = errno;
-        ::close(fd);
-        raiseWriteError(url, syncError);
-    }
-    ::close(fd);
-    if (::rename(temporary.c_str(), url.c_str()) != 0) raiseWriteError(url, errno);
-    guard.renamed = true;
+    NamedTemporaryFile file(url, temporaryPathKeepingExtension);
+    file.releaseDescriptor();
+    write(file.path());
+    file.commit();
 }
 
 bool createFolderWithParents(const fs::path& folder) {

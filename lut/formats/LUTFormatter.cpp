@@ -162,6 +162,10 @@ bool LUTFormatter::holdsShaperWithOptions(const Dictionary&) const {
     return false;
 }
 
+bool LUTFormatter::storesIntegerOutputsWithOptions(const Dictionary&) const {
+    return false;
+}
+
 // A shaped cube handed to a writer that cannot hold the shaper unconformed
 // would have its lattice written over the shaper's domain: merge it here too.
 Bytes LUTFormatter::dataFromLUT(const LUT& lut, const Dictionary& options) const {

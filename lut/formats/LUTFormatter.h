@@ -90,6 +90,13 @@ class LUTFormatter {
     // (LUT3D::shaper). Conformance merges it for a writer that does not; the
     // base answers false.
     virtual bool holdsShaperWithOptions(const Dictionary& options) const;
+    // Whether files written with these options store outputs as integers
+    // scaled to a maximum. Such a file cannot hold a value below 0 or above
+    // the maximum (readers refuse it or wrap it), so conformance clamps
+    // outputs to [0, 1] for it whatever its constant constraints leave free.
+    // The base answers false; formats whose constraints already bound outputs
+    // to [0, 1] need not answer.
+    virtual bool storesIntegerOutputsWithOptions(const Dictionary& options) const;
     // The writing entries: options are checked here, once, for every format
     // (writerErrorName(), "Options don't pass the spec: ..."), then handed to
     // writeData / writeString.

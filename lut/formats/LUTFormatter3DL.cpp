@@ -187,6 +187,13 @@ Dictionary LUTFormatter3DL::defaultOptions() const {
          Dictionary{{"fileTypeVariant", kVariantNuke}, {"integerMaxOutput", 65535}, {"lutSize", 32}}}};
 }
 
+// Every flavour but Assimilate writes integers scaled to its maximum.
+bool LUTFormatter3DL::storesIntegerOutputsWithOptions(const Dictionary& options) const {
+    const auto mine = options.find(kOptionsKey);
+    return mine == options.end() || !mine->is_object() ||
+           mine->value("fileTypeVariant", "") != kVariantAssimilate;
+}
+
 bool LUTFormatter3DL::optionsAreValid(const Dictionary& options) const {
     if (!options.is_object() || !options.contains(kOptionsKey) || !options.at(kOptionsKey).is_object())
         return false;

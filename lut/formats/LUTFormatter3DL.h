@@ -33,6 +33,7 @@ class LUTFormatter3DL : public LUTFormatter {
 
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
+    bool storesIntegerOutputsWithOptions(const Dictionary& options) const override;
     // Any positive "integerMaxOutput" passes (not only the listed depths);
     // every variant but Assimilate must have one.
     bool optionsAreValid(const Dictionary& options) const override;

@@ -43,6 +43,11 @@ Dictionary LUTFormatterBlackmagic1D::defaultOptions() const {
                        Dictionary{{"fileTypeVariant", constants_.variant}, {"lutSize", constants_.entries}}}};
 }
 
+// Outputs are integers scaled to the file's maximum.
+bool LUTFormatterBlackmagic1D::storesIntegerOutputsWithOptions(const Dictionary&) const {
+    return true;
+}
+
 LUTPtr LUTFormatterBlackmagic1D::LUTFromLines(const Lines& lines) const {
     const size_t fields = constants_.fieldCount;
     // No count is fixed: the curves are as long as the file's data lines,

@@ -34,6 +34,7 @@ class LUTFormatterBlackmagic1D : public LUTFormatter {
 
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
+    bool storesIntegerOutputsWithOptions(const Dictionary& options) const override;
 
     // Raises the formatter's parser error ("ILUTParserError", "OLUTParserError").
     LUTPtr LUTFromLines(const Lines& lines) const override;

@@ -91,6 +91,11 @@ Dictionary LUTFormatterClipster::defaultOptions() const {
          Dictionary{{"fileTypeVariant", kVariantClipster}, {"integerMaxOutput", 65535}, {"lutSize", 17}}}};
 }
 
+// Outputs are integers scaled to the file's maximum.
+bool LUTFormatterClipster::storesIntegerOutputsWithOptions(const Dictionary&) const {
+    return true;
+}
+
 bool LUTFormatterClipster::isValidReaderForURL(const std::filesystem::path& url) const {
     if (!LUTFormatter::isValidReaderForURL(url)) return false;
     pugi::xml_document document;

@@ -28,6 +28,7 @@ class LUTFormatterClipster : public LUTFormatter {
 
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
+    bool storesIntegerOutputsWithOptions(const Dictionary& options) const override;
 
     // Beyond the extension: the file is XML whose root element is "LUT3D",
     // which tells it from other XML and text files sharing the extensions.

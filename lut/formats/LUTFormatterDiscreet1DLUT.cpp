@@ -1,8 +1,9 @@
 #include "lut/formats/LUTFormatterDiscreet1DLUT.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+
+#include <strings.h>
 
 #include "lut/formats/LUTDataLines.h"
 #include "lut/formats/LUTHalfFloatCurves.h"
@@ -50,10 +51,7 @@ std::string_view pieceAt(std::string_view text, char separator, size_t index) {
 // Comments that mention LUTs ("# Discreet LUT file") are not the header.
 bool isHeaderLine(std::string_view line) {
     if (line.empty() || line.front() == '#') return false;
-    if (contains(line, "LUT")) return true;
-    return line.size() >= 4 && std::tolower(static_cast<unsigned char>(line[0])) == 'l' &&
-           std::tolower(static_cast<unsigned char>(line[1])) == 'u' &&
-           std::tolower(static_cast<unsigned char>(line[2])) == 't' && line[3] == ':';
+    return contains(line, "LUT") || (line.size() >= 4 && ::strncasecmp(line.data(), "lut:", 4) == 0);
 }
 
 // n - 1 without overflowing at the bottom of the range.
@@ -196,6 +194,11 @@ Dictionary LUTFormatterDiscreet1DLUT::defaultOptions() const {
                                                  {"integerMaxOutput", 4095},
                                                  {"lutSize", 4096},
                                                  {"lutChannels", 3}}}};
+}
+
+// Outputs are integers scaled to the file's maximum.
+bool LUTFormatterDiscreet1DLUT::storesIntegerOutputsWithOptions(const Dictionary&) const {
+    return true;
 }
 
 std::vector<LUTActionPtr>

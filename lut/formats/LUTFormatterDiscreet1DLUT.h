@@ -29,6 +29,7 @@ class LUTFormatterDiscreet1DLUT : public LUTFormatter {
 
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
+    bool storesIntegerOutputsWithOptions(const Dictionary& options) const override;
     // The base steps, then, for a mono file, the average of the three curves.
     // A 65536-entry table keeps the curves' domain and length (they are
     // sampled at every half float when written); the Nuke flavour gets a

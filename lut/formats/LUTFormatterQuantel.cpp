@@ -91,6 +91,11 @@ Dictionary LUTFormatterQuantel::defaultOptions() const {
          Dictionary{{"fileTypeVariant", kVariantQuantel}, {"integerMaxOutput", 65535}, {"lutSize", 33}}}};
 }
 
+// Outputs are integers scaled to the file's maximum.
+bool LUTFormatterQuantel::storesIntegerOutputsWithOptions(const Dictionary&) const {
+    return true;
+}
+
 bool LUTFormatterQuantel::isValidReaderForURL(const std::filesystem::path& url) const {
     if (!LUTFormatter::isValidReaderForURL(url)) return false;
     try {

@@ -25,6 +25,7 @@ class LUTFormatterQuantel : public LUTFormatter {
 
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
+    bool storesIntegerOutputsWithOptions(const Dictionary& options) const override;
 
     // Beyond the extension: UTF-8 text that says "blue is fastest changing",
     // which keeps ordinary text files away from this reader.

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "lut/formats/LUTFormatter3DL.h"
-
 namespace tintwell {
 
 void appendRoundedInteger(std::string& out, double value) {
@@ -36,15 +34,6 @@ std::optional<int64_t> integerOption(const Dictionary& options, const char* key)
         if (value == std::trunc(value) && std::abs(value) < 9e15) return static_cast<int64_t>(value);
     }
     return std::nullopt;
-}
-
-bool formatterStoresIntegerOutputs(const LUTFormatter& formatter, const Dictionary& formatterOptions) {
-    const std::string& id = formatter.formatterID();
-    // Every 3DL flavour but Assimilate writes integers.
-    if (id == "3dl")
-        return !formatterOptions.is_object() ||
-               formatterOptions.value("fileTypeVariant", "") != LUTFormatter3DL::kVariantAssimilate;
-    return id == "clipster" || id == "discreet" || id == "quantel" || id == "ilut" || id == "olut";
 }
 
 } // namespace tintwell

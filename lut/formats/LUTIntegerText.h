@@ -10,10 +10,6 @@
 #include "lut/model/Dictionary.h"
 
 namespace tintwell {
-class LUTFormatter;
-}
-
-namespace tintwell {
 
 // Appends the integer nearest to `value` (halves away from zero) in decimal,
 // as printf "%d" would print it. Rounding rather than truncating means a
@@ -25,13 +21,5 @@ void appendRoundedInteger(std::string& out, double value);
 // The integer option `key` of a formatter's option dictionary; nothing when
 // it is absent or not a whole number.
 std::optional<int64_t> integerOption(const Dictionary& options, const char* key);
-
-// Whether `formatter`, with `formatterOptions` (its own dictionary), stores
-// outputs as integers scaled to a maximum. Such a file cannot hold a value
-// below 0 or above the maximum (readers refuse it or wrap it), so conformance
-// clamps outputs to [0, 1] for it whatever its constant constraints leave
-// free. The formats whose constraints already bound outputs to [0, 1] (device
-// DAT, Pandora, Apple Color, VLT, ARRI look, the images) need no entry here.
-bool formatterStoresIntegerOutputs(const LUTFormatter& formatter, const Dictionary& formatterOptions);
 
 } // namespace tintwell

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lut/formats/LUTIntegerText.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
 
@@ -9,7 +10,7 @@ namespace tintwell {
 
 namespace {
 
-// A number of a constraints or options dictionary as a lattice size.
+// A bound of a constraints dictionary as a lattice size.
 std::optional<size_t> sizeValue(const Dictionary& value) {
     if (value.is_number_unsigned()) return value.get<size_t>();
     if (value.is_number_integer() && value.get<int64_t>() >= 0)
@@ -21,11 +22,9 @@ std::optional<size_t> sizeValue(const Dictionary& value) {
 
 std::optional<size_t> fixedSize(const LUTFormatter& formatter, const Dictionary& options) {
     auto inner = options.find(formatter.formatterID());
-    if (inner != options.end() && inner->is_object()) {
-        auto wanted = inner->find("lutSize");
-        if (wanted != inner->end())
-            if (auto size = sizeValue(*wanted)) return size;
-    }
+    if (inner != options.end() && inner->is_object())
+        if (const auto size = integerOption(*inner, "lutSize"); size && *size >= 0)
+            return static_cast<size_t>(*size);
     const Dictionary constraints = formatter.constantConstraints();
     auto limits = constraints.find("lutSize");
     if (limits != constraints.end() && limits->is_array() && limits->size() == 2)

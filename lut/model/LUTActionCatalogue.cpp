@@ -181,29 +181,21 @@ LUTActionPtr LUTAction::actionWithLUT3DByApplyingColorMatrixColumnMajorM00(doubl
                                                                            double m10, double m11, double m12,
                                                                            double m20, double m21,
                                                                            double m22) {
-    requireFiniteNumbers("ApplyColorMatrix", {{"m00", m00},
-                                              {"m01", m01},
-                                              {"m02", m02},
-                                              {"m10", m10},
-                                              {"m11", m11},
-                                              {"m12", m12},
-                                              {"m20", m20},
-                                              {"m21", m21},
-                                              {"m22", m22}});
     // The matrix is applied in single precision (as the GPU filters apply
     // it): an entry beyond the largest float would be infinite.
     constexpr double kLargestFloat = std::numeric_limits<float>::max();
     const std::pair<const char*, double> entries[] = {{"m00", m00}, {"m01", m01}, {"m02", m02},
                                                       {"m10", m10}, {"m11", m11}, {"m12", m12},
                                                       {"m20", m20}, {"m21", m21}, {"m22", m22}};
-    for (const auto& [key, value] : entries)
+    double largestEntry = 0.0;
+    for (const auto& [key, value] : entries) {
+        requireFiniteNumbers("ApplyColorMatrix", {{key, value}});
         if (std::fabs(value) > kLargestFloat)
             refuseParameter("ApplyColorMatrix", key,
                             fmt::format("a number single precision holds (at most {:g} in size), not {}",
                                         kLargestFloat, value));
-    const double largestEntry =
-        std::max({std::fabs(m00), std::fabs(m01), std::fabs(m02), std::fabs(m10), std::fabs(m11),
-                  std::fabs(m12), std::fabs(m20), std::fabs(m21), std::fabs(m22)});
+        largestEntry = std::max(largestEntry, std::fabs(value));
+    }
     return makeAction(
         [=](const LUTPtr& lut) {
             // Each output is a sum of three single-precision products: when

@@ -136,8 +136,11 @@ LUTColor meanOf(const ChannelTotals& totals) {
 // is compared through its merge, at the other LUT's size when that one is
 // plain.
 template <class Metric> LUTColor throughMergedShapers(const LUT& a, const LUT& b, Metric metric) {
-    const size_t n = !a.hasShaper() ? a.size() : !b.hasShaper() ? b.size() : a.LUTByMergingShaper()->size();
-    const LUTPtr mergedA = a.hasShaper() ? a.LUTByResizingToSize(n) : nullptr;
+    // Two shaped cubes meet at the first one's own merge size.
+    const LUTPtr mergedA = !a.hasShaper()  ? nullptr
+                           : b.hasShaper() ? a.LUTByMergingShaper()
+                                           : a.LUTByResizingToSize(b.size());
+    const size_t n = mergedA ? mergedA->size() : a.size();
     const LUTPtr mergedB = b.hasShaper() ? b.LUTByResizingToSize(n) : nullptr;
     return metric(mergedA ? *mergedA : a, mergedB ? *mergedB : b);
 }

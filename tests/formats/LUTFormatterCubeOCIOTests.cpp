@@ -3,7 +3,6 @@
 // outputs.
 #include <cstdlib>
 #include <fstream>
-#include <random>
 
 #include <gtest/gtest.h>
 
@@ -40,17 +39,7 @@ class CubeOCIOCrossCheck : public testing::TemporaryFolderTest {
 
     // Samples inside the domain: the lattice corners plus random points.
     static std::vector<LUTColor> samplesIn(double lower, double upper) {
-        std::vector<LUTColor> samples;
-        for (double r : {0.0, 1.0})
-            for (double g : {0.0, 1.0})
-                for (double b : {0.0, 1.0})
-                    samples.emplace_back(lower + r * (upper - lower), lower + g * (upper - lower),
-                                         lower + b * (upper - lower));
-        std::mt19937 random(11);
-        std::uniform_real_distribution<double> spread(lower, upper);
-        for (int i = 0; i < 200; ++i)
-            samples.emplace_back(spread(random), spread(random), spread(random));
-        return samples;
+        return testing::cornersAndSpreadPoints(lower, upper, 200, 11, false);
     }
 
     static void expectSameOutputs(const LUT& ours, const std::filesystem::path& path, double tolerance) {

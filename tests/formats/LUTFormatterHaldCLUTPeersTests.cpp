@@ -12,6 +12,7 @@
 
 #include "../model/LUTTestSupport.h"
 #include "ImageFormatTestSupport.h"
+#include "PeerToolsSupport.h"
 #include "lut/formats/LUTError.h"
 #include "lut/formats/image/LUTFormatterHaldCLUT.h"
 #include "lut/preview/LUTImageProcessing.h"
@@ -21,16 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef TINTWELL_IMAGEMAGICK_PATH
-const std::string kImageMagick = TINTWELL_IMAGEMAGICK_PATH;
-#else
-const std::string kImageMagick;
-#endif
-#ifdef TINTWELL_FFMPEG_PATH
-const std::string kFFmpeg = std::string(TINTWELL_FFMPEG_PATH) + " -nostdin -loglevel error -y";
-#else
-const std::string kFFmpeg;
-#endif
+using testing::kFFmpeg;
+using testing::kImageMagick;
 
 constexpr uint32_t kWidth = 16, kHeight = 8;
 

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -21,13 +20,13 @@
 #include "../model/LUTTestSupport.h"
 #include "ImageFormatTestSupport.h"
 #include "OCIOTestSupport.h"
+#include "PeerToolsSupport.h"
 #include "TextFormatTestSupport.h"
 #include "lut/formats/LUTError.h"
 #include "lut/formats/LUTExportDecision.h"
 #include "lut/formats/LUTFormatter.h"
-#include "lut/formats/LUTHalfFloatCurves.h"
 #include "lut/formats/LUTFormatterCube.h"
-#include "lut/formats/LUTIntegerText.h"
+#include "lut/formats/LUTHalfFloatCurves.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
@@ -203,16 +202,8 @@ double stepOf(const WriterRow& row, const Dictionary& options) {
 
 // --- peers ----------------------------------------------------------------------
 
-#ifdef TINTWELL_IMAGEMAGICK_PATH
-const std::string kImageMagick = TINTWELL_IMAGEMAGICK_PATH;
-#else
-const std::string kImageMagick;
-#endif
-#ifdef TINTWELL_FFMPEG_PATH
-const std::string kFFmpeg = std::string(TINTWELL_FFMPEG_PATH) + " -nostdin -loglevel error -y";
-#else
-const std::string kFFmpeg;
-#endif
+using testing::kFFmpeg;
+using testing::kImageMagick;
 
 bool peerPresent(Peer peer) {
     switch (peer) {
@@ -237,21 +228,11 @@ std::string quoted(const fs::path& path) {
 
 // The lattice corners of the domain, then spread points, in single
 // precision as OpenColorIO takes them.
+#ifdef TINTWELL_HAVE_OPENCOLORIO
 std::vector<LUTColor> samplesIn(double lower, double upper) {
-    std::vector<LUTColor> samples;
-    for (double r : {0.0, 1.0})
-        for (double g : {0.0, 1.0})
-            for (double b : {0.0, 1.0})
-                samples.emplace_back(lower + r * (upper - lower), lower + g * (upper - lower),
-                                     lower + b * (upper - lower));
-    std::mt19937 random(29);
-    std::uniform_real_distribution<double> spread(lower, upper);
-    for (int i = 0; i < 150; ++i)
-        samples.emplace_back(spread(random), spread(random), spread(random));
-    for (auto& sample : samples)
-        sample = LUTColor(float(sample.red()), float(sample.green()), float(sample.blue()));
-    return samples;
+    return testing::cornersAndSpreadPoints(lower, upper, 150, 29, true);
 }
+#endif
 
 // A 16-bit frame: every corner of the cube, then a spread of colours.
 constexpr uint32_t kFrameWidth = 16, kFrameHeight = 8;
@@ -445,7 +426,7 @@ TEST_F(PeerMatrix, IntegerWritersClampOutputsAndRefuseWithoutConformance) {
         decision.setFormatter(formatter);
         decision.setFileTypeVariant(row.variant);
         const Dictionary options = decision.formatterOptionsFromDecision().value();
-        EXPECT_EQ(formatterStoresIntegerOutputs(*formatter, options.at(row.formatterID)) ||
+        EXPECT_EQ(formatter->storesIntegerOutputsWithOptions(options) ||
                       formatter->constantConstraints().value("outputBounds", Dictionary()) ==
                           Dictionary({0, 1}),
                   row.integers)
