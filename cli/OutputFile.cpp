@@ -141,16 +141,22 @@ bool storesIntegers(const LUTExportDecision& decision) {
     return formatter && options && formatter->storesIntegerOutputsWithOptions(*options);
 }
 
-// A step's name, with the reason where it is not plain: an integer format
-// clamps because its file cannot hold a value outside 0 to its maximum.
+// A step's name, with the reason or effect where it is not plain: an
+// integer format clamps because its file cannot hold a value outside 0 to its
+// maximum; new input bounds are sampled from the LUT, not a relabelling.
 std::vector<std::string> explainedStepNames(const LUTExportDecision& decision,
                                             const std::vector<std::string>& names) {
     std::vector<std::string> explained;
     const bool integers = storesIntegers(decision);
-    for (const auto& name : names)
-        explained.push_back(integers && name.rfind("Clamp", 0) == 0
-                                ? name + " (the format stores integers from 0 to its maximum)"
-                                : name);
+    for (const auto& name : names) {
+        if (integers && name.rfind("Clamp", 0) == 0)
+            explained.push_back(name + " (the format stores integers from 0 to its maximum)");
+        else if (name.rfind("Change Input Bounds", 0) == 0)
+            explained.push_back(name +
+                                " (resampled: inputs inside keep their outputs, inputs outside clamp)");
+        else
+            explained.push_back(name);
+    }
     return explained;
 }
 

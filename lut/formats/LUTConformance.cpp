@@ -215,7 +215,7 @@ std::vector<LUTActionPtr> LUTFormatter::conformanceLUTActionsForLUT(const LUT& l
     if (!optionsAreValid(options))
         raisef("LUTActionsForLUTError", "Provided options don't pass the spec: %s", options.dump());
     const Dictionary formatterOptions = options.at(formatterID());
-    const Dictionary constraints = constantConstraints();
+    const Dictionary constraints = constraintsWithOptions(options);
 
     std::vector<LUTActionPtr> steps;
     if (LUTActionPtr merge = shaperMergeStepForLUT(*this, lut, options)) steps.push_back(std::move(merge));

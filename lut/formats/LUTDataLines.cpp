@@ -134,13 +134,25 @@ LUTDataLineReader::LUTDataLineReader(LUTDataLineRules rules, size_t capacity, Li
     : rules_(std::move(rules)), capacity_(capacity), lineNumberOf_(std::move(lineNumberOf)) {
     if (rules_.fieldCount == 0 || rules_.fieldCount > kMaximumFieldCount)
         raise("InvalidInputs", "A data line holds one to six fields");
-    samples_.resize(capacity * rules_.fieldCount);
+}
+
+void LUTDataLineReader::reserveEntries(size_t entries) {
+    entries = std::min(entries, capacity_);
+    if (entries * rules_.fieldCount > samples_.size()) samples_.resize(entries * rules_.fieldCount);
+}
+
+LUTSampleVector LUTDataLineReader::takeSamples() {
+    reserveEntries(capacity_);
+    return std::move(samples_);
 }
 
 void LUTDataLineReader::store(const double* values) {
     // An entry beyond the LUT is refused here rather than left to the
     // lattice's index check, so the caller sees the format's parser error.
     if (count_ == capacity_) raise(rules_.errorName, "More data lines than the LUT size allows");
+    // Lines handed in one by one: grow by doubling, from a small start.
+    constexpr size_t kFirstEntries = 4096;
+    if ((count_ + 1) * rules_.fieldCount > samples_.size()) reserveEntries(std::max(kFirstEntries, 2 * count_));
     double* out = samples_.data() + rules_.fieldCount * count_++;
     for (size_t i = 0; i < rules_.fieldCount; ++i)
         out[i] = rules_.truncatesToIntegers ? std::trunc(values[i]) : values[i];
@@ -183,6 +195,10 @@ void LUTDataLineReader::readStrictLine(std::string_view line) {
 }
 
 void LUTDataLineReader::readSection(std::string_view text) {
+    // The shortest entry is one digit per field, each followed by a blank or
+    // a line end: the text holds no more entries than this, so the storage
+    // is sized once, and a full section fills it exactly.
+    reserveEntries(count_ + (text.size() + 1) / (2 * rules_.fieldCount));
     if (!isASCII(text) || rules_.separator) {
         // Unicode separators and line ends, or a format's own separator: the
         // general rules only.

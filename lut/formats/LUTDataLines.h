@@ -52,13 +52,17 @@ inline constexpr size_t kMaximumDataFieldCount = 6;
 
 // Collects the entries of a data section, in file order: `fieldCount` values
 // per entry. An entry beyond `capacity` raises the format's parser error.
+// Storage grows with the entries read, never ahead of what the text can
+// hold: a short file claiming a huge LUT costs no more than its own data.
 class LUTDataLineReader {
   public:
     LUTDataLineReader(LUTDataLineRules rules, size_t capacity, LineNumbering lineNumberOf);
 
     size_t count() const { return count_; }
+    // The entries read: at least count() * fieldCount values.
     const LUTSampleVector& samples() const { return samples_; }
-    LUTSampleVector takeSamples() { return std::move(samples_); }
+    // capacity * fieldCount values, those of entries never read 0.
+    LUTSampleVector takeSamples();
 
     // One line, by the rules.
     void readLine(std::string_view line);
@@ -68,6 +72,8 @@ class LUTDataLineReader {
 
   private:
     void store(const double* values);
+    // Room for `entries` entries in all, never more than the capacity.
+    void reserveEntries(size_t entries);
     void readStrictLine(std::string_view line);
     const char* readEntryLine(const char* p, const char* end);
 

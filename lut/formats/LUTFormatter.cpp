@@ -21,6 +21,10 @@ Dictionary LUTFormatter::constantConstraints() const {
     return Dictionary{{"inputBounds", {0, 1}}, {"outputBounds", {nullptr, nullptr}}};
 }
 
+Dictionary LUTFormatter::constraintsWithOptions(const Dictionary&) const {
+    return constantConstraints();
+}
+
 bool LUTFormatter::isDestructiveWithOptions(const Dictionary&) const {
     return false;
 }

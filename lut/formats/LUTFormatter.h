@@ -75,6 +75,10 @@ class LUTFormatter {
     virtual Dictionary allOptions() const { return nullptr; }
     virtual Dictionary defaultOptions() const;
     virtual Dictionary constantConstraints() const;
+    // The constraints a file written with these options must meet; the base
+    // answers the constant ones. A format whose variants differ in what they
+    // store (a stated input range or none) answers per variant.
+    virtual Dictionary constraintsWithOptions(const Dictionary& options) const;
     virtual bool isDestructiveWithOptions(const Dictionary& options) const;
 
     // --- reading ------------------------------------------------------------

@@ -51,15 +51,15 @@ struct Header3DL {
 Header3DL headerFromMeshLine(std::string_view line) {
     const auto fields = componentsSeparatedByWhitespace(line);
     if (fields.size() < 3) raiseInvalidHeader();
-    const int64_t sizeExponent = integerValue(fields[1]);
-    const int64_t depth = integerValue(fields[2]);
+    const auto sizeExponent = exactIntegerValue(fields[1]);
+    const auto depth = exactIntegerValue(fields[2]);
     // Both are checked before anything is allocated or shifted: a hostile
     // Mesh line must not ask for a huge lattice.
-    if (sizeExponent < 0 ||
-        (int64_t{1} << std::min<int64_t>(sizeExponent, 16)) + 1 > static_cast<int64_t>(LUT3D::kMaximumSize))
+    if (!sizeExponent || *sizeExponent < 0 ||
+        (int64_t{1} << std::min<int64_t>(*sizeExponent, 16)) + 1 > static_cast<int64_t>(LUT3D::kMaximumSize))
         raiseInvalidHeader();
-    if (depth < 1 || depth > 32) raiseInvalidHeader();
-    return {(size_t{1} << sizeExponent) + 1, (int64_t{1} << depth) - 1, LUTFormatter3DL::kVariantLustre};
+    if (!depth || *depth < 1 || *depth > 32) raiseInvalidHeader();
+    return {(size_t{1} << *sizeExponent) + 1, (int64_t{1} << *depth) - 1, LUTFormatter3DL::kVariantLustre};
 }
 
 // The shaper line: one input code value per lattice point, the last one the
@@ -68,9 +68,13 @@ Header3DL headerFromShaperLine(std::string_view line) {
     const auto fields = whitespaceComponents(line);
     if (fields.size() > LUT3D::kMaximumSize) raiseInvalidHeader();
     Header3DL header{fields.size(), integerValue(fields.back()), ""};
-    if (contains(fields.front(), "."))
+    if (contains(fields.front(), ".")) {
         header.variant = LUTFormatter3DL::kVariantAssimilate;
-    else if (header.maximumOutput != kShaperMaximum)
+        return header;
+    }
+    // An integer shaper's last code is the input maximum, and nothing else.
+    if (!exactIntegerValue(fields.back())) raiseInvalidHeader();
+    if (header.maximumOutput != kShaperMaximum)
         header.variant = LUTFormatter3DL::kVariantNuke;
     else {
         header.maximumOutput = kFlameAssumedMaximum;

@@ -65,12 +65,21 @@ template <class Visit> void forEachPiece(std::string_view text, Visit visit) {
     }
 }
 
+// The element named `name` below `parent`. A repeated element would be a
+// second value for one parameter, and which one counts a guess: refused.
+pugi::xml_node onlyChild(const pugi::xml_node& parent, const std::string& name) {
+    const pugi::xml_node child = parent.child(name.c_str());
+    if (child && child.next_sibling(name.c_str()))
+        raisef(kParserError, "The look has more than one \"%s\" element.", name);
+    return child;
+}
+
 // The element at a dotted path below the root ("SOPNode.Slope").
 pugi::xml_node elementAt(const pugi::xml_node& root, std::string_view path) {
     pugi::xml_node node = root;
     for (size_t start = 0; node && start <= path.size();) {
         const size_t dot = std::min(path.find('.', start), path.size());
-        node = node.child(std::string(path.substr(start, dot - start)).c_str());
+        node = onlyChild(node, std::string(path.substr(start, dot - start)));
         start = dot + 1;
     }
     return node;
@@ -115,7 +124,17 @@ LUTColor tripleAt(const pugi::xml_node& root, const char* path, const LUTColor& 
 // can have.
 LUTPtr toneMapOf(const pugi::xml_node& element) {
     const pugi::xml_attribute rowsAttribute = element.attribute("rows");
-    const int64_t rows = integerValue(trimmedBlanks(rowsAttribute.value()));
+    // A missing rows value counts as 0 (and no entry list matches it); one
+    // that is there must be an integer: "5abc" is not 5.
+    const std::string_view rowsText = trimmedBlanks(rowsAttribute.value());
+    const auto rowsValue = rowsText.empty() ? std::optional<int64_t>(0) : exactIntegerValue(rowsText);
+    if (!rowsValue)
+        raisef(kParserError, "The tone map's rows value \"%s\" is not an integer.", rowsAttribute.value());
+    // A tone map is one curve: one column, whatever else the file claims.
+    if (const pugi::xml_attribute cols = element.attribute("cols");
+        cols && exactIntegerValue(cols.value()) != 1)
+        raisef(kParserError, "The tone map's cols value \"%s\" is not 1.", cols.value());
+    const int64_t rows = *rowsValue;
     if (rows > static_cast<int64_t>(LUT1D::kMaximumSize))
         raisef(kParserError,
                "The tone map's rows value \"%s\" is more than the %llu entries a curve can hold.",
@@ -124,6 +143,8 @@ LUTPtr toneMapOf(const pugi::xml_node& element) {
     curve.reserve(static_cast<size_t>(std::max<int64_t>(rows, 0)));
     int64_t count = 0;
     forEachPiece(element.text().get(), [&](std::string_view piece) {
+        // Entries are read by their integer part ("2047.9" is 2047), as
+        // looks have always been read.
         if (!stringIsNumber(piece)) raisef(kParserError, "NaN detected in LUT: \"%s\"", std::string(piece));
         if (count++ < rows)
             curve.push_back(static_cast<double>(integerValue(piece)) / LUTFormatterArriLook::kToneMapMaximum);
@@ -143,7 +164,7 @@ LUTPtr defaultToneMap() {
 
 LUTFormatterArriLook::Look lookOfDocument(const pugi::xml_node& root) {
     LUTFormatterArriLook::Look look;
-    const pugi::xml_node toneMapElement = root.child("ToneMapLut");
+    const pugi::xml_node toneMapElement = onlyChild(root, "ToneMapLut");
     look.toneMap = toneMapElement ? toneMapOf(toneMapElement) : defaultToneMap();
     look.saturation = numberAt(root, "Saturation", look.saturation);
     look.printerLight = tripleAt(root, "PrinterLight", look.printerLight);

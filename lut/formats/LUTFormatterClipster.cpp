@@ -22,8 +22,7 @@ constexpr const char* kWriterError = "ClipsterWriterError";
 // number.
 std::optional<int64_t> integerAttribute(const pugi::xml_node& root, const char* name) {
     const std::string_view text = trimmedBlanks(root.attribute(name).value());
-    if (text.empty() || !stringIsNumber(text)) return std::nullopt;
-    return integerValue(text);
+    return exactIntegerValue(text);
 }
 
 // Checked before anything is allocated: a hostile size must not turn into a
@@ -44,9 +43,12 @@ uint32_t bitDepthAttribute(const pugi::xml_node& root) {
     return static_cast<uint32_t>(*bitDepth);
 }
 
-// The text of the "values" element (its first text or CDATA child).
+// The text of the "values" element (its first text or CDATA child). A
+// second "values" element would be a second lattice: refused, not ignored.
 pugi::xml_node valuesTextNode(const pugi::xml_node& root) {
-    for (const pugi::xml_node node : root.child("values").children())
+    const pugi::xml_node values = root.child("values");
+    if (values.next_sibling("values")) raise(kParserError, "The LUT has more than one \"values\" element.");
+    for (const pugi::xml_node node : values.children())
         if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return node;
     return {};
 }

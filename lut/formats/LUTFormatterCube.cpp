@@ -70,12 +70,12 @@ struct CubeHeader {
 };
 
 size_t sizeFromLine(const std::vector<std::string_view>& fields, size_t maximum) {
-    if (fields.size() != 2 || !stringIsNumber(fields[1])) raise(kParserError, "Size parameter is invalid.");
-    const int64_t size = integerValue(fields[1]);
+    const auto size = fields.size() == 2 ? exactIntegerValue(fields[1]) : std::nullopt;
     // Checked before anything is allocated: a hostile size line must not
     // turn into a huge allocation.
-    if (size < 1 || static_cast<uint64_t>(size) > maximum) raise(kParserError, "Size parameter is invalid.");
-    return static_cast<size_t>(size);
+    if (!size || *size < 1 || static_cast<uint64_t>(*size) > maximum)
+        raise(kParserError, "Size parameter is invalid.");
+    return static_cast<size_t>(*size);
 }
 
 void readSizeLine(CubeSection& section, const std::vector<std::string_view>& fields, size_t maximum) {
@@ -119,13 +119,15 @@ void readHeaderLine(CubeHeader& header, std::string_view line) {
         if (auto title = titleInLine(line)) header.title.append(*title);
         return;
     }
-    if (contains(line, "LUT_3D_SIZE")) return readSizeLine(header.cube, fields, LUT3D::kMaximumSize);
-    if (contains(line, "LUT_1D_SIZE")) return readSizeLine(header.curves, fields, LUT1D::kMaximumSize);
-    if (contains(line, "LUT_3D_INPUT_RANGE")) return readInputRangeLine(header, header.cube, fields);
-    if (contains(line, "LUT_1D_INPUT_RANGE")) return readInputRangeLine(header, header.curves, fields);
-    if (contains(line, "DOMAIN_MIN"))
+    // Keywords are whole words: "XLUT_3D_SIZE_FOO 2" is no size line.
+    const std::string_view keyword = fields.empty() ? std::string_view{} : fields[0];
+    if (keyword == "LUT_3D_SIZE") return readSizeLine(header.cube, fields, LUT3D::kMaximumSize);
+    if (keyword == "LUT_1D_SIZE") return readSizeLine(header.curves, fields, LUT1D::kMaximumSize);
+    if (keyword == "LUT_3D_INPUT_RANGE") return readInputRangeLine(header, header.cube, fields);
+    if (keyword == "LUT_1D_INPUT_RANGE") return readInputRangeLine(header, header.curves, fields);
+    if (keyword == "DOMAIN_MIN")
         return readDomainLine(header, header.domainLower, fields, "DOMAIN_MIN invalid.");
-    if (contains(line, "DOMAIN_MAX"))
+    if (keyword == "DOMAIN_MAX")
         return readDomainLine(header, header.domainUpper, fields, "DOMAIN_MAX invalid.");
     if (auto title = titleInLine(line)) header.title.append(*title);
 }

@@ -74,7 +74,7 @@ struct DiscreetHeader {
     void readLine(std::string_view line) {
         // "# Ouput Scale: 4095": the Nuke flavour names its maximum.
         if (contains(line, "Scale")) {
-            maximum = integerValue(pieceAt(line, ':', 1));
+            maximum = integerOrInvalid(pieceAt(line, ':', 1));
             variant = LUTFormatterDiscreet1DLUT::kVariantNuke;
         }
         // "LUT: 3 1024" or "LUT: 3 1024 4096", the last being the integer
@@ -85,13 +85,26 @@ struct DiscreetHeader {
             auto field = [&](size_t index) {
                 return index < fields.size() ? fields[index] : std::string_view{};
             };
-            channels = integerValue(field(1));
-            size = integerValue(field(2));
+            channels = integerOrInvalid(field(1));
+            size = integerOrInvalid(field(2));
             if (variant == LUTFormatterDiscreet1DLUT::kVariantDiscreet) {
                 halfOutputs = fields.size() >= 4 && isHalfFloatDepth(fields[3]);
-                maximum = oneLess(fields.size() < 4 ? size : integerValue(fields[3]));
+                const int64_t depth = fields.size() < 4 ? size
+                                      : halfOutputs     ? int64_t{65536}
+                                                        : integerOrInvalid(withoutFloatMark(fields[3]));
+                maximum = oneLess(depth);
             }
         }
+    }
+
+    // A header number, or -1 (refused by check) for a missing or damaged one:
+    // "1024abc" is not 1024.
+    static int64_t integerOrInvalid(std::string_view text) { return exactIntegerValue(text).value_or(-1); }
+
+    // "4096f": a depth may carry a float mark, which only 65536 means.
+    static std::string_view withoutFloatMark(std::string_view depth) {
+        if (!depth.empty() && (depth.back() == 'f' || depth.back() == 'F')) depth.remove_suffix(1);
+        return depth;
     }
 
     // "65536f" (or "65536F"); other depths with an "f" are integer depths

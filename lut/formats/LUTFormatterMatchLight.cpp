@@ -40,10 +40,10 @@ struct MatchLightLayout {
 // divided by the cube size less one.
 size_t sizeFromLine(std::string_view line, size_t maximum) {
     const auto fields = whitespaceComponents(line);
-    if (fields.size() < 3 || !stringIsNumber(fields[2])) raise(kParserError, "Size parameter is invalid.");
-    const int64_t size = integerValue(fields[2]);
-    if (size < 2 || static_cast<uint64_t>(size) > maximum) raise(kParserError, "Size parameter is invalid.");
-    return static_cast<size_t>(size);
+    const auto size = fields.size() >= 3 ? exactIntegerValue(fields[2]) : std::nullopt;
+    if (!size || *size < 2 || static_cast<uint64_t>(*size) > maximum)
+        raise(kParserError, "Size parameter is invalid.");
+    return static_cast<size_t>(*size);
 }
 
 MatchLightLayout layoutOfLines(const Lines& lines) {

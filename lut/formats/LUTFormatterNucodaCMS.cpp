@@ -69,11 +69,10 @@ struct NucodaHeader {
 void readVersionLine(NucodaHeader& header, std::string_view line) {
     if (header.version) raise(kParserError, "Version parameter read already once.");
     const auto fields = whitespaceComponents(line);
-    if (fields.size() != 2 || !stringIsNumber(fields[1]))
-        raise(kParserError, "Version parameter is invalid.");
-    const int64_t version = integerValue(fields[1]);
-    if (version < 1 || version > 3) raise(kParserError, "Version must be 1, 2, or 3.");
-    header.version = version;
+    const auto version = fields.size() == 2 ? exactIntegerValue(fields[1]) : std::nullopt;
+    if (!version) raise(kParserError, "Version parameter is invalid.");
+    if (*version < 1 || *version > 3) raise(kParserError, "Version must be 1, 2, or 3.");
+    header.version = *version;
 }
 
 void readSizeLine(Section& section, std::string_view line, size_t maximum, const char* repeatedReason,
@@ -81,12 +80,11 @@ void readSizeLine(Section& section, std::string_view line, size_t maximum, const
     if (section.present) raise(kParserError, repeatedReason);
     section.present = true;
     const auto fields = spaceSeparatedFields(line);
-    if (fields.size() != 2 || !stringIsNumber(fields[1])) raise(kParserError, invalidReason);
+    const auto size = fields.size() == 2 ? exactIntegerValue(fields[1]) : std::nullopt;
     // Checked before anything is allocated: a hostile size line must not
     // turn into a huge allocation.
-    const int64_t size = integerValue(fields[1]);
-    if (size < 1 || static_cast<uint64_t>(size) > maximum) raise(kParserError, invalidReason);
-    section.size = static_cast<size_t>(size);
+    if (!size || *size < 1 || static_cast<uint64_t>(*size) > maximum) raise(kParserError, invalidReason);
+    section.size = static_cast<size_t>(*size);
 }
 
 void readRangeLine(Range& range, std::string_view line, const char* repeatedReason,
@@ -102,16 +100,19 @@ void readRangeLine(Range& range, std::string_view line, const char* repeatedReas
 void readHeaderLine(NucodaHeader& header, std::string_view rawLine) {
     const std::string_view line = trimmed(rawLine);
     if (contains(line, "#")) return; // comments belong to the metadata block
-    if (contains(line, "NUCODA_3D_CUBE")) readVersionLine(header, line);
-    if (contains(line, "LUT_3D_SIZE"))
+    // Keywords are whole words: "XLUT_3D_SIZE_FOO 2" is no size line.
+    const std::string_view keyword = line.substr(0, line.find_first_of(" \t"));
+    if (keyword == "NUCODA_3D_CUBE")
+        readVersionLine(header, line);
+    else if (keyword == "LUT_3D_SIZE")
         readSizeLine(header.cube, line, LUT3D::kMaximumSize, "3D Size parameter already read once.",
                      "Size parameter is invalid.");
-    else if (contains(line, "LUT_1D_SIZE"))
+    else if (keyword == "LUT_1D_SIZE")
         readSizeLine(header.curves, line, LUT1D::kMaximumSize, "1D Size parameter already read once.",
                      "1D Size parameter is invalid.");
-    else if (contains(line, "LUT_3D_INPUT_RANGE"))
+    else if (keyword == "LUT_3D_INPUT_RANGE")
         readRangeLine(header.cube.range, line, "3D Input Bounds already defined.", "3D INPUT_RANGE invalid.");
-    else if (contains(line, "LUT_1D_INPUT_RANGE"))
+    else if (keyword == "LUT_1D_INPUT_RANGE")
         readRangeLine(header.curves.range, line, "1D Input Bounds already defined.", "INPUT_RANGE invalid.");
     else if (auto title = titleInLine(line))
         header.title.append(*title);
@@ -179,6 +180,25 @@ Lines linesBetween(const Lines& lines, size_t begin, size_t end) {
                  lines.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
+// Each entry takes a line of its own: a file with fewer lines than its LUTs
+// need is refused before LUTs of the announced sizes are allocated. Its
+// lines are read first, so a damaged value is reported as it would be later.
+void refuseShortDataBeforeAllocating(const NucodaHeader& header, const Lines& lines, size_t firstDataLine,
+                                     const LineNumbering& lineNumberOf) {
+    const size_t curveEntries = header.curves.present ? header.curves.size : 0;
+    const size_t cubeEntries =
+        header.cube.present ? header.cube.size * header.cube.size * header.cube.size : 0;
+    const size_t curveEnd = std::min(lines.size(), firstDataLine + curveEntries);
+    if (curveEnd - firstDataLine < curveEntries) {
+        entriesOfLines(linesBetween(lines, firstDataLine, curveEnd), curveEntries, "1D", lineNumberOf);
+        raise(kParserError, "Incomplete data lines in 1D");
+    }
+    if (lines.size() - curveEnd < cubeEntries) {
+        entriesOfLines(linesBetween(lines, curveEnd, lines.size()), cubeEntries, "3D", lineNumberOf);
+        raise(kParserError, "Incomplete data lines in 3D");
+    }
+}
+
 // `lines` are the file's non-empty lines.
 LUTPtr readNucoda(const Lines& lines, const LineNumbering& lineNumberOf) {
     const size_t firstDataLine = indexOfFirstDataLine(lines, 3, 0);
@@ -186,6 +206,8 @@ LUTPtr readNucoda(const Lines& lines, const LineNumbering& lineNumberOf) {
     const Lines headerLines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(firstDataLine));
     Dictionary comments = LUTMetadataFormatter::metadataAndDescriptionFromLines(headerLines);
     const NucodaHeader header = readHeader(headerLines);
+
+    refuseShortDataBeforeAllocating(header, lines, firstDataLine, lineNumberOf);
 
     LUTPtr lut;
     const bool both = header.curves.present && header.cube.present;
@@ -241,6 +263,17 @@ Dictionary LUTFormatterNucodaCMS::allOptions() const {
 
 Dictionary LUTFormatterNucodaCMS::defaultOptions() const {
     return Dictionary{{kOptionsKey, Dictionary{{"fileTypeVariant", "v3"}}}};
+}
+
+// Version 3 states the input range of its LUT, so it keeps any range;
+// versions 1 and 2 always mean 0 to 1.
+Dictionary LUTFormatterNucodaCMS::constraintsWithOptions(const Dictionary& options) const {
+    Dictionary constraints = constantConstraints();
+    const auto inner = options.find(kOptionsKey);
+    if (inner != options.end() && inner->is_object() &&
+        inner->value("fileTypeVariant", std::string()) == "v3")
+        constraints["inputBounds"] = {nullptr, nullptr};
+    return constraints;
 }
 
 bool LUTFormatterNucodaCMS::isDestructiveWithOptions(const Dictionary& options) const {

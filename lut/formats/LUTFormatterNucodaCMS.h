@@ -33,6 +33,7 @@ class LUTFormatterNucodaCMS : public LUTFormatter {
     Dictionary defaultOptions() const override;
     // Writing back a LUT read from a pre-LUT and a cube loses the separation.
     bool isDestructiveWithOptions(const Dictionary& options) const override;
+    Dictionary constraintsWithOptions(const Dictionary& options) const override;
 
     // All raise "NucodaCMSParserError".
     LUTPtr LUTFromURL(const std::filesystem::path& url) const override;

@@ -22,10 +22,11 @@ bool contains(std::string_view text, std::string_view part) {
 }
 
 // The header's numbers are read by position, every single space counting:
-// "max value 4095" holds the value in its third piece.
+// "max value 4095" holds the value in its third piece. A missing or damaged
+// number ("4095abc") reads as -1, which the header check refuses.
 int64_t integerAtPosition(std::string_view line, size_t position) {
     const auto fields = componentsSeparatedByWhitespace(line);
-    return position < fields.size() ? integerValue(fields[position]) : 0;
+    return position < fields.size() ? exactIntegerValue(fields[position]).value_or(-1) : -1;
 }
 
 struct QuantelHeader {

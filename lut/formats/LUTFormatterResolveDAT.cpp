@@ -39,14 +39,13 @@ bool isSingleSeparated(std::string_view line, const std::vector<std::string_view
 // A size line is the keyword and a number, once separated.
 size_t sizeFromLine(std::string_view line) {
     const auto fields = whitespaceComponents(line);
-    if (fields.size() != 2 || !isSingleSeparated(line, fields) || !stringIsNumber(fields[1]))
-        raise(kParserError, "Size parameter is invalid.");
-    const int64_t size = integerValue(fields[1]);
+    const auto size =
+        fields.size() == 2 && isSingleSeparated(line, fields) ? exactIntegerValue(fields[1]) : std::nullopt;
     // Checked before anything is allocated: a hostile size line must not
     // turn into a huge allocation.
-    if (size < 1 || static_cast<uint64_t>(size) > LUT3D::kMaximumSize)
+    if (!size || *size < 1 || static_cast<uint64_t>(*size) > LUT3D::kMaximumSize)
         raise(kParserError, "Size parameter is invalid.");
-    return static_cast<size_t>(size);
+    return static_cast<size_t>(*size);
 }
 
 // The last size line before the data wins; without one the cube has 33

@@ -21,6 +21,11 @@ std::optional<double> exactNumberValue(std::string_view text);
 // An optional sign and the digits after it, saturating at the int64 limits;
 // 0 when there are no digits. "33.9" reads as 33.
 int64_t integerValue(std::string_view text);
+// The whole text (blanks around it allowed) as an integer: an optional sign
+// and at least one digit, nothing else. Nothing for "2.5", "2e1", "2-3",
+// "2abc" or a value beyond the int64 limits: a size or depth field holding
+// any of them is damaged, not a smaller number.
+std::optional<int64_t> exactIntegerValue(std::string_view text);
 
 // Appends the value as C printf would print it with "%.<precision>f"
 // (round half to even on the exact binary value, "-0.000000" for negative

@@ -25,16 +25,17 @@ std::optional<size_t> fixedSize(const LUTFormatter& formatter, const Dictionary&
     if (inner != options.end() && inner->is_object())
         if (const auto size = integerOption(*inner, "lutSize"); size && *size >= 0)
             return static_cast<size_t>(*size);
-    const Dictionary constraints = formatter.constantConstraints();
+    const Dictionary constraints = formatter.constraintsWithOptions(options);
     auto limits = constraints.find("lutSize");
     if (limits != constraints.end() && limits->is_array() && limits->size() == 2)
         return sizeValue((*limits)[1]);
     return std::nullopt;
 }
 
-std::pair<double, double> targetBounds(const LUTFormatter& formatter, const LUT& lut) {
+std::pair<double, double> targetBounds(const LUTFormatter& formatter, const LUT& lut,
+                                       const Dictionary& options) {
     double lower = lut.inputLowerBound(), upper = lut.inputUpperBound();
-    const Dictionary constraints = formatter.constantConstraints();
+    const Dictionary constraints = formatter.constraintsWithOptions(options);
     auto bounds = constraints.find("inputBounds");
     if (bounds != constraints.end() && bounds->is_array() && bounds->size() == 2) {
         if ((*bounds)[0].is_number()) lower = (*bounds)[0].get<double>();
@@ -77,7 +78,7 @@ size_t mergedShaperSizeForLUT(const LUT3D& lut, double lower, double upper, size
 LUTActionPtr shaperMergeStepForLUT(const LUTFormatter& formatter, const LUT& lut, const Dictionary& options) {
     const auto* cube = dynamic_cast<const LUT3D*>(&lut);
     if (!cube || !cube->hasShaper() || formatter.holdsShaperWithOptions(options)) return nullptr;
-    const auto [lower, upper] = targetBounds(formatter, lut);
+    const auto [lower, upper] = targetBounds(formatter, lut, options);
     double error = 0.0;
     size_t size = 0;
     if (const auto fixed = fixedSize(formatter, options);

@@ -27,9 +27,16 @@ void parseXMLFileOrRaise(pugi::xml_document& document, std::string_view text, co
         raisef(errorName, "The file is not well-formed XML: %s (line %i).", result.description(),
                static_cast<long long>(
                    editorLineNumber(text, static_cast<size_t>(std::max<ptrdiff_t>(result.offset, 0)))));
-    for (const pugi::xml_node node : document.children())
+    size_t rootElements = 0;
+    for (const pugi::xml_node node : document.children()) {
         if (node.type() == pugi::node_doctype)
             raise(errorName, "Document type declarations are not allowed.");
+        // The parser takes a fragment; a document has one root, and a second
+        // one would be a second LUT read as nothing.
+        if (node.type() == pugi::node_element && ++rootElements > 1)
+            raisef(errorName, "The file has more than one root element (\"%s\" follows the first).",
+                   node.name());
+    }
 }
 
 pugi::xml_node rootElementOfFileHead(pugi::xml_document& document, const std::filesystem::path& url) {

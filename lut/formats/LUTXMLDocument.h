@@ -20,7 +20,7 @@ pugi::xml_parse_result parseXML(pugi::xml_document& document, std::string_view t
 // well-formed XML: <what> (line <n>)." for a damaged document and with
 // "Document type declarations are not allowed." for one that has a document
 // type: it could define entities that expand to huge or outside content, and
-// no LUT file needs one.
+// no LUT file needs one. A second root element is refused too.
 void parseXMLFileOrRaise(pugi::xml_document& document, std::string_view text, const std::string& errorName);
 
 // The root element of the file's head, parsed as far as it goes: the root

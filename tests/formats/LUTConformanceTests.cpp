@@ -4,12 +4,13 @@
 #include <functional>
 #include <random>
 
+#include "../model/LUTTestSupport.h"
+#include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter.h"
 #include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
-#include "../model/LUTTestSupport.h"
 
 using namespace tintwell;
 namespace fs = std::filesystem;
@@ -114,6 +115,50 @@ TEST(Conformance, CubeImposesNothing) {
     EXPECT_TRUE(stepsFor("cube", *scaledCube(33, 1.2), kCube).empty());
     EXPECT_TRUE(stepsFor("cube", *identityCube(9, -0.25, 2), kCube).empty());
     EXPECT_TRUE(stepsFor("cube", *LUT1D::LUTIdentityOfSize(1024, 0, 1), kCube).empty());
+}
+
+// Nucoda version 3 states its input range, so a LUT over -0.25 to 1.5 keeps
+// it through a file; versions 1 and 2 mean 0 to 1, so the LUT is resampled
+// there and keeps its outputs at the inputs both share.
+TEST(Conformance, NucodaKeepsTheRangeItsVariantStates) {
+    const LUTPtr source = cubeOf(5, -0.25, 1.5, [](const LUTColor& c) {
+        return LUTColor(c.red() * c.red(), 1.0 - c.green() * 0.5, c.blue() + 0.25);
+    });
+    struct Case {
+        const char* variant;
+        std::vector<std::string> steps;
+        double lower, upper;
+    };
+    const Case cases[] = {
+        {"v3", {}, -0.25, 1.5},
+        {"v2", {"Change Input Bounds to [0.000, 1.000]"}, 0.0, 1.0},
+        {"v1", {"Change Input Bounds to [0.000, 1.000]"}, 0.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        const Dictionary options = {{"nucoda", {{"fileTypeVariant", c.variant}}}};
+        EXPECT_EQ(stepsFor("nucoda", *source, options), c.steps) << c.variant;
+        const std::optional<Bytes> data =
+            source->LUTByConformingLUTWithOptions(options)->dataFromLUTWithFormatterID("nucoda", options);
+        ASSERT_TRUE(data) << c.variant;
+        LUTError error;
+        const LUTPtr back = LUT::LUTFromData(*data, "nucoda", &error);
+        ASSERT_TRUE(back) << c.variant << ": " << error.localizedDescription();
+        EXPECT_EQ(back->inputLowerBound(), c.lower) << c.variant;
+        EXPECT_EQ(back->inputUpperBound(), c.upper) << c.variant;
+        // Inside the shared range the outputs stay where they were (the
+        // points are nodes of both lattices; the file keeps six decimals).
+        for (const double x : {0.0, 0.25, 0.5, 1.0}) {
+            const LUTColor expected = source->colorAtColor(LUTColor(x, x, x));
+            const LUTColor actual = back->colorAtColor(LUTColor(x, x, x));
+            EXPECT_NEAR(actual.red(), expected.red(), 1e-6) << c.variant << " at " << x;
+            EXPECT_NEAR(actual.green(), expected.green(), 1e-6) << c.variant << " at " << x;
+            EXPECT_NEAR(actual.blue(), expected.blue(), 1e-6) << c.variant << " at " << x;
+        }
+        if (c.lower < 0) {
+            const LUTColor top = back->colorAtColor(LUTColor(1.5, 1.5, 1.5));
+            EXPECT_NEAR(top.red(), 2.25, 1e-6);
+        }
+    }
 }
 
 TEST(Conformance, OneSidedConstraintsKeepTheFreeSide) {
