@@ -14,6 +14,7 @@
 #include <tbb/global_control.h>
 
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUT3DLookup.h"
 #include "lut/preview/LUTBitmapData.h"
 #include "lut/preview/LUTImageProcessing.h"
 
@@ -105,6 +106,30 @@ void BM_CubeKernel(benchmark::State& state) {
     countPixels(state);
 }
 BENCHMARK(BM_CubeKernel)
+    ->ArgNames({"tetrahedral"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The exact double-precision lookup behind the Python module's LUT(array),
+// in place on one thread, for comparison with the cube kernel above.
+void BM_LatticeLookup(benchmark::State& state) {
+    const auto interpolation =
+        state.range(0) ? LUT3DInterpolation::Tetrahedral : LUT3DInterpolation::Trilinear;
+    const LUT3DLookup lookup(*benchCube(), interpolation, kWidth * kHeight);
+    std::vector<float> pixels(benchImage()->pixels(), benchImage()->pixels() + kWidth * kHeight * 4);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(pixels.data(), benchImage()->pixels(), pixels.size() * sizeof(float));
+        state.ResumeTiming();
+        for (size_t y = 0; y < kHeight; ++y)
+            lookup.apply(pixels.data() + y * kWidth * 4, pixels.data() + y * kWidth * 4, kWidth, 4);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    countPixels(state);
+}
+BENCHMARK(BM_LatticeLookup)
     ->ArgNames({"tetrahedral"})
     ->Arg(0)
     ->Arg(1)

@@ -1,8 +1,12 @@
 #!/usr/bin/python3
-"""Throughput of tintwell.apply on a 3840 x 2160 RGBA float32 NumPy picture
-through a 33-point cube, beside PyOpenColorIO's CPU processor (applyRGBA) and,
-when it is built, the in-process filter path of `tintwell apply`
-(build/bench/bench_apply, render path 0 on both cores).
+"""Throughput of tintwell.apply and of calling the LUT (LUT(array)) on a
+3840 x 2160 RGBA float32 NumPy picture through a 33-point cube, beside
+PyOpenColorIO's CPU processor (applyRGBA, and apply on a PackedImageDesc)
+and, when it is built, the in-process filter path of `tintwell apply`
+(build/bench/bench_apply, render path 0 on both cores). The Python rows take
+turns frame by frame, so that a change in the machine's load reaches all of
+them; their ratios are worked out from process CPU time, the steadier figure
+on a busy machine.
 
 Usage: PYTHONPATH=build /usr/bin/python3 bench/bench_python_apply.py [--frames N] [--bench-apply PATH]
 """
@@ -51,36 +55,56 @@ def bench_picture():
     return picture
 
 
-def median_seconds(run, frames, prepare=lambda: None):
-    """Median wall and process CPU seconds (all threads) of `run` over
-    `frames` calls, after one warm-up; `prepare` runs untimed before each
-    call. On a busy machine the CPU figure is the steadier one."""
-    walls, cpus = [], []
+def timed(run, argument):
+    start, start_cpu = time.perf_counter(), time.process_time()
+    run() if argument is None else run(argument)
+    return time.perf_counter() - start, time.process_time() - start_cpu
+
+
+def median_seconds_in_turns(contenders, frames):
+    """Median wall and process CPU seconds (all threads) of each contender's
+    run over `frames` rounds in which every contender runs once, after one
+    warm-up round; a contender's `prepare` runs untimed before each call and
+    hands the call its argument."""
+    times = [([], []) for _ in contenders]
     for frame in range(frames + 1):
-        argument = prepare()
-        start, start_cpu = time.perf_counter(), time.process_time()
-        run() if argument is None else run(argument)
-        if frame:
-            walls.append(time.perf_counter() - start)
-            cpus.append(time.process_time() - start_cpu)
-    return statistics.median(walls), statistics.median(cpus)
+        for (run, prepare), (walls, cpus) in zip(contenders, times):
+            wall, cpu = timed(run, prepare())
+            if frame:
+                walls.append(wall)
+                cpus.append(cpu)
+    return [(statistics.median(walls), statistics.median(cpus)) for walls, cpus in times]
 
 
-def opencolorio_row(lut, picture, frames, interpolation):
+def opencolorio_processor(lut, interpolation):
     try:
         import PyOpenColorIO as OCIO
     except ImportError:
-        return None
+        return None, None
     with tempfile.TemporaryDirectory() as folder:
         path = pathlib.Path(folder) / "bench.cube"
         lut.write(path, variant="High Precision")
         transform = OCIO.FileTransform(src=str(path), direction=OCIO.TRANSFORM_DIR_FORWARD,
                                        interpolation=OCIO.INTERP_LINEAR if interpolation == "trilinear"
                                        else OCIO.INTERP_TETRAHEDRAL)
-        processor = OCIO.Config.CreateRaw().getProcessor(transform).getDefaultCPUProcessor()
-    # In place on a fresh copy each frame; the copy is not timed.
-    wall, cpu = median_seconds(lambda frame: processor.applyRGBA(frame), frames, prepare=picture.copy)
-    return f"PyOpenColorIO {OCIO.__version__} applyRGBA", interpolation, wall, cpu
+        return OCIO, OCIO.Config.CreateRaw().getProcessor(transform).getDefaultCPUProcessor()
+
+
+def python_rows(lut, picture, frames, interpolation):
+    """(name, interpolation, run, prepare) for every Python contender."""
+    nothing = lambda: None
+    rows = [("tintwell.apply (Python)", lambda: tintwell.apply(lut, picture, interpolation), nothing),
+            ("tintwell LUT(array) (Python)", lambda: lut(picture, interpolation), nothing)]
+    OCIO, processor = opencolorio_processor(lut, interpolation)
+    if processor:
+        height, width, channels = picture.shape
+        # In place on a fresh copy each frame; the copy is not timed. The
+        # PackedImageDesc copies the array when it is made, also untimed.
+        rows.append((f"PyOpenColorIO {OCIO.__version__} applyRGBA", processor.applyRGBA, picture.copy))
+        rows.append((f"PyOpenColorIO {OCIO.__version__} apply(Packed)", processor.apply,
+                     lambda: OCIO.PackedImageDesc(picture, width, height, channels)))
+    timings = median_seconds_in_turns([(run, prepare) for _, run, prepare in rows], frames)
+    return [(name, interpolation, wall, cpu) for (name, _, _), (wall, cpu) in zip(rows, timings)]
 
 
 def filter_path_rows(bench_apply):
@@ -107,25 +131,35 @@ def main():
     lut, picture = bench_cube(), bench_picture()
     rows = []
     for interpolation in ("trilinear", "tetrahedral"):
-        wall, cpu = median_seconds(lambda: tintwell.apply(lut, picture, interpolation), arguments.frames)
-        rows.append(("tintwell.apply (Python)", interpolation, wall, cpu))
-        rows.append(opencolorio_row(lut, picture, arguments.frames, interpolation))
+        rows += python_rows(lut, picture, arguments.frames, interpolation)
     rows += filter_path_rows(arguments.bench_apply)
-    rows = [row for row in rows if row]
 
     print(f"{'implementation':36} {'interpolation':13} {'ms/frame':>9} {'Mpx/s':>8} {'Mpx/CPU-s':>10}")
     for name, interpolation, wall, cpu in rows:
         per_cpu = f"{PIXELS / cpu / 1e6:10.1f}" if cpu else f"{'-':>10}"
         print(f"{name:36} {interpolation:13} {wall * 1e3:9.1f} {PIXELS / wall / 1e6:8.1f} {per_cpu}")
-    speed = {(name.split()[0], interpolation): PIXELS / wall for name, interpolation, wall, _ in rows}
+    wall = {(name, interpolation): seconds for name, interpolation, seconds, _ in rows}
+    cpu = {(name, interpolation): seconds for name, interpolation, _, seconds in rows}
+    apply, call = "tintwell.apply (Python)", "tintwell LUT(array) (Python)"
+    packed = next((name for name, *_ in rows if name.endswith("apply(Packed)")), None)
+    rgba = next((name for name, *_ in rows if name.endswith("applyRGBA")), None)
     for interpolation in ("trilinear", "tetrahedral"):
-        ours = speed[("tintwell.apply", interpolation)]
-        if ("PyOpenColorIO", interpolation) in speed:
-            print(f"{interpolation}: {ours / speed[('PyOpenColorIO', interpolation)]:.2f}x OpenColorIO's wall-clock "
-                  "throughput (goal >= 4)")
-        if ("tintwell", interpolation) in speed:
-            print(f"{interpolation}: {ours / speed[('tintwell', interpolation)]:.2f} of the C++ filter path's "
-                  "(goal >= 0.9)")
+        print(f"{interpolation}: LUT(array) takes {cpu[(call, interpolation)] / cpu[(apply, interpolation)]:.2f}x "
+              "the CPU time of tintwell.apply (goal <= 1.1)")
+        if packed:
+            print(f"{interpolation}: LUT(array) runs at {wall[(packed, interpolation)] / wall[(call, interpolation)]:.2f}x "
+                  "the wall-clock throughput of OpenColorIO's apply(PackedImageDesc) (goal >= 2)")
+        if rgba:
+            print(f"{interpolation}: tintwell.apply runs at "
+                  f"{wall[(rgba, interpolation)] / wall[(apply, interpolation)]:.2f}x OpenColorIO's applyRGBA "
+                  "wall-clock throughput (goal >= 4)")
+        filter_path = ("tintwell apply filter path (C++)", interpolation)
+        if filter_path in wall:
+            print(f"{interpolation}: tintwell.apply has {wall[filter_path] / wall[(apply, interpolation)]:.2f} of the "
+                  "C++ filter path's throughput (goal >= 0.9)")
+    for name in (apply, call):
+        print(f"{name}: trilinear takes {cpu[(name, 'trilinear')] / cpu[(name, 'tetrahedral')]:.2f}x the CPU time "
+              "of tetrahedral (goal: level, <= 1.1)")
     print(f"load average: {' '.join(open('/proc/loadavg').read().split()[:3])} on {os.cpu_count()} cores")
     return 0
 

@@ -1,6 +1,7 @@
 #include "lut/preview/LUTCubeFilter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -33,36 +34,69 @@ struct Cell {
 
 } // namespace
 
-LUTCubeKernel::LUTCubeKernel(size_t size, const Bytes& entries, LUTInterpolation interpolation, double lower,
-                             double upper)
+LUTCubeKernel::LUTCubeKernel(size_t size, LUTInterpolation interpolation, double lower, double upper)
     : size_(size), interpolation_(interpolation), lower_(static_cast<float>(lower)),
       inverseRange_(static_cast<float>(1.0 / (upper - lower))) {
     if (!(upper > lower)) raisef("FilterInputError", "The cube's domain %g to %g is empty", lower, upper);
+    // A one-point cube becomes a two-point cube of the same colour.
+    tableSize_ = static_cast<int>(std::max<size_t>(size, 2));
+}
+
+LUTCubeKernel::LUTCubeKernel(size_t size, const Bytes& entries, LUTInterpolation interpolation, double lower,
+                             double upper)
+    : LUTCubeKernel(size, interpolation, lower, upper) {
     if (size < 1 || size > kMaximumSize)
         raisef("FilterInputError", "A cube of %zu points per side is outside 1 to %zu", size, kMaximumSize);
     if (entries.size() < size * size * size * 16)
         raisef("FilterInputError", "Cube data of %zu bytes is too short for %zu points per side",
                entries.size(), size);
-    // A one-point cube becomes a two-point cube of the same colour.
-    tableSize_ = static_cast<int>(std::max<size_t>(size, 2));
-    const size_t n = static_cast<size_t>(tableSize_);
+    fillTables(
+        [&](size_t index, float* rgb) { std::memcpy(rgb, entries.data() + index * 16, 3 * sizeof(float)); });
+}
+
+LUTCubeKernel LUTCubeKernel::latticeKernel(const LUT3D& cube, LUTInterpolation interpolation) {
+    if (cube.size() < 1) raise("FilterInputError", "A cube without points has nothing to look up");
+    LUTCubeKernel kernel(cube.size(), interpolation, cube.latticeInputLowerBound(),
+                         cube.latticeInputUpperBound());
+    kernel.nonFiniteAsZero_ = true;
+    const double* samples = cube.latticeArray().values().data();
+    kernel.fillTables([samples](size_t index, float* rgb) {
+        for (int c = 0; c < 3; ++c) {
+            const double sample = samples[index * 3 + c];
+            rgb[c] = std::isnan(sample) ? 0.0f : static_cast<float>(sample);
+        }
+    });
+    return kernel;
+}
+
+template <class PointReader> void LUTCubeKernel::fillTables(const PointReader& point) {
+    const size_t size = size_, n = static_cast<size_t>(tableSize_);
     red_.resize(n * n * n), green_.resize(n * n * n), blue_.resize(n * n * n);
     for (size_t b = 0; b < n; ++b)
         for (size_t g = 0; g < n; ++g)
             for (size_t r = 0; r < n; ++r) {
                 const size_t source =
                     ((std::min(b, size - 1) * size + std::min(g, size - 1)) * size + std::min(r, size - 1));
-                float entry[4];
-                std::memcpy(entry, entries.data() + source * 16, sizeof entry);
+                float entry[3];
+                point(source, entry);
                 const size_t k = (b * n + g) * n + r;
                 red_[k] = entry[0], green_[k] = entry[1], blue_[k] = entry[2];
             }
+    if (interpolation_ != LUTInterpolation::Trilinear) return;
+    // The last point of a row has no next point: lookups never start there.
+    redPairs_.assign(n * n * n * 8, 0.0f);
+    for (size_t k = 0; k < n * n * n; ++k)
+        for (size_t half = 0; half < 2 && k + half < n * n * n; ++half) {
+            float* target = &redPairs_[k * 8 + half * 4];
+            target[0] = red_[k + half], target[1] = green_[k + half], target[2] = blue_[k + half];
+        }
 }
 
 void LUTCubeKernel::samplePixel(float* pixel) const {
     const int n = tableSize_;
     const float scale = static_cast<float>(n - 1);
     auto axis = [&](float value, float& fraction) {
+        if (nonFiniteAsZero_ && !std::isfinite(value)) value = 0.0f;
         const float position = clamp01((value - lower_) * inverseRange_) * scale;
         const int index = std::min(static_cast<int>(position), n - 2);
         fraction = position - static_cast<float>(index);
@@ -141,10 +175,16 @@ __attribute__((target("avx2"))) void storePixels8(float* rgba, const Planar8& v)
         _mm_storeu_ps(rgba + 16 + 4 * i, hi[i]);
 }
 
-// Same operations as the scalar axis(): into the domain, clamp (NaN to 0),
-// scale, truncate, keep the index below the last point, fraction.
+// Same operations as the scalar axis(): non-finite values to 0 where asked,
+// into the domain, clamp (NaN to 0), scale, truncate, keep the index below
+// the last point, fraction.
+template <bool NonFiniteAsZero>
 __attribute__((target("avx2"))) __m256i axis8(__m256 value, __m256 lower, __m256 inverseRange, __m256 scale,
                                               __m256i maxIndex, __m256& fraction) {
+    if constexpr (NonFiniteAsZero) {
+        const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), value);
+        value = _mm256_and_ps(value, _mm256_cmp_ps(magnitude, _mm256_set1_ps(INFINITY), _CMP_LT_OQ));
+    }
     const __m256 relative = _mm256_mul_ps(_mm256_sub_ps(value, lower), inverseRange);
     const __m256 clamped = _mm256_min_ps(_mm256_max_ps(relative, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
     const __m256 position = _mm256_mul_ps(clamped, scale);
@@ -157,21 +197,12 @@ __attribute__((target("avx2"))) inline __m256 lerp8(__m256 a, __m256 b, __m256 f
     return _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(b, a)));
 }
 
+__attribute__((target("avx2"))) inline __m128 lerp4(__m128 a, __m128 b, __m128 f) {
+    return _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(b, a)));
+}
+
 __attribute__((target("avx2"))) inline __m256 gather(const float* table, __m256i index) {
     return _mm256_i32gather_ps(table, index, 4);
-}
-
-__attribute__((target("avx2"))) inline __m256 gatherAt(const float* table, __m256i base, int offset) {
-    return gather(table, _mm256_add_epi32(base, _mm256_set1_epi32(offset)));
-}
-
-__attribute__((target("avx2"))) __m256 trilinear8(const float* t, __m256i base, int dg, int db, __m256 fr,
-                                                  __m256 fg, __m256 fb) {
-    const __m256 c00 = lerp8(gatherAt(t, base, 0), gatherAt(t, base, 1), fr);
-    const __m256 c10 = lerp8(gatherAt(t, base, dg), gatherAt(t, base, dg + 1), fr);
-    const __m256 c01 = lerp8(gatherAt(t, base, db), gatherAt(t, base, db + 1), fr);
-    const __m256 c11 = lerp8(gatherAt(t, base, db + dg), gatherAt(t, base, db + dg + 1), fr);
-    return lerp8(lerp8(c00, c10, fg), lerp8(c01, c11, fg), fb);
 }
 
 __attribute__((target("avx2"))) inline __m256i select(__m256 mask, __m256i ifTrue, __m256i ifFalse) {
@@ -179,55 +210,113 @@ __attribute__((target("avx2"))) inline __m256i select(__m256 mask, __m256i ifTru
         _mm256_blendv_ps(_mm256_castsi256_ps(ifFalse), _mm256_castsi256_ps(ifTrue), mask));
 }
 
+// The cell of eight pixels: lower-corner table indices and fractions.
+struct Cells8 {
+    __m256i base;
+    __m256 fr, fg, fb;
+};
+
+template <bool NonFiniteAsZero>
+__attribute__((target("avx2"))) inline Cells8 cells8(const Planar8& v, int n, float lower,
+                                                     float inverseRange) {
+    const __m256 scale = _mm256_set1_ps(static_cast<float>(n - 1));
+    const __m256 low = _mm256_set1_ps(lower), inverse = _mm256_set1_ps(inverseRange);
+    const __m256i maxIndex = _mm256_set1_epi32(n - 2);
+    Cells8 cells;
+    const __m256i ir = axis8<NonFiniteAsZero>(v.r, low, inverse, scale, maxIndex, cells.fr),
+                  ig = axis8<NonFiniteAsZero>(v.g, low, inverse, scale, maxIndex, cells.fg),
+                  ib = axis8<NonFiniteAsZero>(v.b, low, inverse, scale, maxIndex, cells.fb);
+    cells.base = _mm256_add_epi32(_mm256_add_epi32(ir, _mm256_mullo_epi32(ig, _mm256_set1_epi32(n))),
+                                  _mm256_mullo_epi32(ib, _mm256_set1_epi32(n * n)));
+    return cells;
+}
+
 } // namespace
 
-__attribute__((target("avx2"))) void LUTCubeKernel::applyAVX2(const float* in, float* out,
-                                                              size_t count) const {
+template <bool NonFiniteAsZero>
+__attribute__((target("avx2"))) void LUTCubeKernel::applyTetrahedralAVX2(const float* in, float* out,
+                                                                         size_t count) const {
     const int n = tableSize_;
-    const __m256 scale = _mm256_set1_ps(static_cast<float>(n - 1));
-    const __m256 lower = _mm256_set1_ps(lower_), inverseRange = _mm256_set1_ps(inverseRange_);
-    const __m256i maxIndex = _mm256_set1_epi32(n - 2);
-    const __m256i vn = _mm256_set1_epi32(n), vn2 = _mm256_set1_epi32(n * n);
-    const __m256i dr = _mm256_set1_epi32(1), dg = vn, db = vn2;
+    const __m256i dr = _mm256_set1_epi32(1), dg = _mm256_set1_epi32(n), db = _mm256_set1_epi32(n * n);
     const __m256i top = _mm256_set1_epi32(1 + n + n * n);
     const float* tables[3] = {red_.data(), green_.data(), blue_.data()};
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         Planar8 v = loadPixels8(in + i * 4);
-        __m256 fr, fg, fb;
-        const __m256i ir = axis8(v.r, lower, inverseRange, scale, maxIndex, fr),
-                      ig = axis8(v.g, lower, inverseRange, scale, maxIndex, fg),
-                      ib = axis8(v.b, lower, inverseRange, scale, maxIndex, fb);
-        const __m256i base =
-            _mm256_add_epi32(_mm256_add_epi32(ir, _mm256_mullo_epi32(ig, vn)), _mm256_mullo_epi32(ib, vn2));
+        const Cells8 cell = cells8<NonFiniteAsZero>(v, n, lower_, inverseRange_);
+        const __m256 fr = cell.fr, fg = cell.fg, fb = cell.fb;
+        const __m256 fmax = _mm256_max_ps(_mm256_max_ps(fr, fg), fb);
+        const __m256 fmin = _mm256_min_ps(_mm256_min_ps(fr, fg), fb);
+        const __m256 fmid = _mm256_max_ps(_mm256_min_ps(fr, fg), _mm256_min_ps(_mm256_max_ps(fr, fg), fb));
+        const __m256i first = select(_mm256_cmp_ps(fr, fmax, _CMP_EQ_OQ), dr,
+                                     select(_mm256_cmp_ps(fg, fmax, _CMP_EQ_OQ), dg, db));
+        const __m256i last = select(_mm256_cmp_ps(fb, fmin, _CMP_EQ_OQ), db,
+                                    select(_mm256_cmp_ps(fg, fmin, _CMP_EQ_OQ), dg, dr));
+        const __m256 w0 = _mm256_sub_ps(_mm256_set1_ps(1.0f), fmax), wa = _mm256_sub_ps(fmax, fmid),
+                     wb = _mm256_sub_ps(fmid, fmin), w3 = fmin;
+        const __m256i ia = _mm256_add_epi32(cell.base, first);
+        const __m256i ib2 = _mm256_add_epi32(cell.base, _mm256_sub_epi32(top, last));
+        const __m256i i3 = _mm256_add_epi32(cell.base, top);
         __m256 result[3];
-        if (interpolation_ == LUTInterpolation::Trilinear) {
-            for (int c = 0; c < 3; ++c)
-                result[c] = trilinear8(tables[c], base, n, n * n, fr, fg, fb);
-        } else {
-            const __m256 fmax = _mm256_max_ps(_mm256_max_ps(fr, fg), fb);
-            const __m256 fmin = _mm256_min_ps(_mm256_min_ps(fr, fg), fb);
-            const __m256 fmid =
-                _mm256_max_ps(_mm256_min_ps(fr, fg), _mm256_min_ps(_mm256_max_ps(fr, fg), fb));
-            const __m256i first = select(_mm256_cmp_ps(fr, fmax, _CMP_EQ_OQ), dr,
-                                         select(_mm256_cmp_ps(fg, fmax, _CMP_EQ_OQ), dg, db));
-            const __m256i last = select(_mm256_cmp_ps(fb, fmin, _CMP_EQ_OQ), db,
-                                        select(_mm256_cmp_ps(fg, fmin, _CMP_EQ_OQ), dg, dr));
-            const __m256 w0 = _mm256_sub_ps(_mm256_set1_ps(1.0f), fmax), wa = _mm256_sub_ps(fmax, fmid),
-                         wb = _mm256_sub_ps(fmid, fmin), w3 = fmin;
-            const __m256i ia = _mm256_add_epi32(base, first);
-            const __m256i ib2 = _mm256_add_epi32(base, _mm256_sub_epi32(top, last));
-            const __m256i i3 = _mm256_add_epi32(base, top);
-            for (int c = 0; c < 3; ++c) {
-                __m256 sum = _mm256_mul_ps(w0, gather(tables[c], base));
-                sum = _mm256_add_ps(sum, _mm256_mul_ps(wa, gather(tables[c], ia)));
-                sum = _mm256_add_ps(sum, _mm256_mul_ps(wb, gather(tables[c], ib2)));
-                result[c] = _mm256_add_ps(sum, _mm256_mul_ps(w3, gather(tables[c], i3)));
-            }
+        for (int c = 0; c < 3; ++c) {
+            __m256 sum = _mm256_mul_ps(w0, gather(tables[c], cell.base));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(wa, gather(tables[c], ia)));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(wb, gather(tables[c], ib2)));
+            result[c] = _mm256_add_ps(sum, _mm256_mul_ps(w3, gather(tables[c], i3)));
         }
         storePixels8(out + i * 4, {result[0], result[1], result[2], v.a});
     }
     applyScalar(in + i * 4, out + i * 4, count - i);
+}
+
+// Each pixel reads its cell as four pairs of points along red (one load
+// each), lerps the pairs along red two at a time, the two results along
+// green, and those along blue: the scalar loop's operations in its order.
+template <bool NonFiniteAsZero>
+__attribute__((target("avx2"))) void LUTCubeKernel::applyTrilinearAVX2(const float* in, float* out,
+                                                                       size_t count) const {
+    const int n = tableSize_;
+    const float* pairs = redPairs_.data();
+    const int dg = 8 * n, db = 8 * n * n;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const Planar8 v = loadPixels8(in + i * 4);
+        const Cells8 cell = cells8<NonFiniteAsZero>(v, n, lower_, inverseRange_);
+        alignas(32) int base[8];
+        alignas(32) float fr[8], fg[8], fb[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(base), _mm256_slli_epi32(cell.base, 3));
+        _mm256_store_ps(fr, cell.fr), _mm256_store_ps(fg, cell.fg), _mm256_store_ps(fb, cell.fb);
+        alignas(32) float alpha[8];
+        _mm256_store_ps(alpha, v.a);
+        for (int p = 0; p < 8; ++p) {
+            const float* t = pairs + base[p];
+            const __m256 lowG = _mm256_loadu_ps(t), highG = _mm256_loadu_ps(t + dg);
+            const __m256 lowB = _mm256_loadu_ps(t + db), highB = _mm256_loadu_ps(t + db + dg);
+            const __m256 x = _mm256_set1_ps(fr[p]), y = _mm256_set1_ps(fg[p]);
+            // [c00 | c10] and [c01 | c11]: along red at the low and high green.
+            const __m256 nearB = lerp8(_mm256_permute2f128_ps(lowG, highG, 0x20),
+                                       _mm256_permute2f128_ps(lowG, highG, 0x31), x);
+            const __m256 farB = lerp8(_mm256_permute2f128_ps(lowB, highB, 0x20),
+                                      _mm256_permute2f128_ps(lowB, highB, 0x31), x);
+            // [along green at the low blue | at the high blue].
+            const __m256 alongG = lerp8(_mm256_permute2f128_ps(nearB, farB, 0x20),
+                                        _mm256_permute2f128_ps(nearB, farB, 0x31), y);
+            const __m128 colour =
+                lerp4(_mm256_castps256_ps128(alongG), _mm256_extractf128_ps(alongG, 1), _mm_set1_ps(fb[p]));
+            _mm_storeu_ps(out + 4 * (i + p), _mm_insert_ps(colour, _mm_set_ss(alpha[p]), 0x30));
+        }
+    }
+    applyScalar(in + i * 4, out + i * 4, count - i);
+}
+
+__attribute__((target("avx2"))) void LUTCubeKernel::applyAVX2(const float* in, float* out,
+                                                              size_t count) const {
+    if (interpolation_ == LUTInterpolation::Trilinear) {
+        if (nonFiniteAsZero_) return applyTrilinearAVX2<true>(in, out, count);
+        return applyTrilinearAVX2<false>(in, out, count);
+    }
+    if (nonFiniteAsZero_) return applyTetrahedralAVX2<true>(in, out, count);
+    applyTetrahedralAVX2<false>(in, out, count);
 }
 
 void LUTCubeKernel::apply(const float* in, float* out, size_t count) const {

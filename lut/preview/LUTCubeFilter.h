@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "lut/model/LUT3D.h"
 #include "lut/preview/LUTFilterEngine.h"
 
 namespace tintwell {
@@ -29,6 +30,12 @@ class LUTCubeKernel {
     LUTCubeKernel(size_t size, const Bytes& entries, LUTInterpolation interpolation, double lower = 0.0,
                   double upper = 1.0);
 
+    // The same arithmetic on a cube's own lattice (any size, no shaper
+    // taken) over the lattice's domain, for arrays of colours looked up as
+    // LUT3D::colorAtColor reads them: NaN and infinite inputs count as 0
+    // rather than as the low and high ends, and unset points read as 0.
+    static LUTCubeKernel latticeKernel(const LUT3D& cube, LUTInterpolation interpolation);
+
     // In place on `count` RGBA float pixels; uses AVX2 when the processor has it.
     void apply(const float* in, float* out, size_t count) const;
     void apply(float* rgba, size_t count) const { apply(rgba, rgba, count); }
@@ -40,7 +47,15 @@ class LUTCubeKernel {
     LUTInterpolation interpolation() const { return interpolation_; }
 
   private:
+    LUTCubeKernel(size_t size, LUTInterpolation interpolation, double lower, double upper);
+    // Fills the tables from `point(index, rgb)`, which writes the colour of
+    // lattice point `index` (red fastest) of a cube of size_ points.
+    template <class PointReader> void fillTables(const PointReader& point);
+
     void applyAVX2(const float* in, float* out, size_t count) const;
+    template <bool NonFiniteAsZero>
+    void applyTetrahedralAVX2(const float* in, float* out, size_t count) const;
+    template <bool NonFiniteAsZero> void applyTrilinearAVX2(const float* in, float* out, size_t count) const;
     void samplePixel(float* pixel) const;
 
     size_t size_ = 0;
@@ -52,7 +67,13 @@ class LUTCubeKernel {
     // for the domain 0 to 1 that changes no bit.
     float lower_ = 0.0f;
     float inverseRange_ = 1.0f;
+    bool nonFiniteAsZero_ = false;
     std::vector<float> red_, green_, blue_;
+    // For the vectorised trilinear lookup: per point, its red, green, blue
+    // and 0, then the same of the next point along red. One load fetches
+    // both ends of a red step, so a pixel needs four loads, as many as a
+    // tetrahedral one.
+    std::vector<float> redPairs_;
 };
 
 class LUTCubeFilter : public LUTFilter {

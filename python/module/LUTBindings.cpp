@@ -303,7 +303,13 @@ copied through); lists and tuples are taken as float64. The result has the
 same shape and type. Inputs are clamped to the input bounds, NaN and
 infinities read as 0, as in `tintwell eval`. interpolation: "tetrahedral"
 (the library's own lookup) or "trilinear"; curves are always linear. Runs on
-every core with the GIL released.)");
+every core with the GIL released.
+
+float64 colours get exactly the library's per-colour results. A float32
+array with at least one colour per lattice point, through a cube of up to
+65 points without a shaper, is looked up in single precision with the
+kernel tintwell.apply uses: within float32 rounding of the exact results
+(the position in the lattice is worked out in single precision).)");
 }
 
 void defineOperations(py::class_<LUT, LUTPtr>& lut) {

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import tintwell
-from conftest import affine, cli_eval, cube_lattice, curved
+from conftest import affine, cli_eval, cube_lattice, cube_text, curved
 
 
 def lattice_inputs(size):
@@ -158,3 +158,100 @@ class TestInterpolation:
 
     def test_curves_ignore_the_choice(self, curves, points):
         np.testing.assert_array_equal(curves(points, "trilinear"), curves(points, "tetrahedral"))
+
+
+def noise(rgb):
+    """A lattice of unrelated colours: neighbouring points differ by up to 1,
+    the steepest a lookup meets."""
+    return np.random.default_rng(3).uniform(0.0, 1.0, rgb.shape)
+
+
+def colours_around(bounds, count, seed):
+    """Colours spread past the domain on both sides, with NaN, infinities and
+    the domain's ends in the first rows."""
+    low, high = bounds
+    width = high - low
+    rgb = np.random.default_rng(seed).uniform(low - 0.2 * width, high + 0.2 * width, (count, 3))
+    rgb[:4] = [[np.nan, 0.5, np.inf], [-np.inf, np.nan, 0.25], [high] * 3, [low] * 3]
+    return rgb
+
+
+def with_alpha(rgb, channels):
+    if channels == 3:
+        return rgb
+    return np.concatenate([rgb, np.linspace(0.0, 1.0, len(rgb))[:, None]], axis=-1)
+
+
+class TestLargeArrays:
+    """Large float32 arrays through a plain cube take the cube filter's
+    single-precision kernel; float64 arrays, shaped cubes, cubes above 65
+    points and small arrays keep the exact double-precision lookup."""
+
+    @staticmethod
+    def single_precision_bound(lattice):
+        """A few float32 units of the outputs, plus the error of working out
+        the position within the lattice in single precision (a few units of
+        float32 of an index up to size - 1) times the steepest step between
+        neighbouring points."""
+        size = lattice.shape[0]
+        steepest = max(np.abs(np.diff(lattice, axis=axis)).max() for axis in range(3))
+        return 8 * np.spacing(np.float32(np.abs(lattice).max())) + (size - 1) * 2.0**-21 * steepest
+
+    @pytest.mark.parametrize("size, bounds, grade", [
+        (2, (0.0, 1.0), curved),
+        (33, (0.0, 1.0), curved),
+        (33, (0.0, 1.0), noise),
+        (17, (-0.25, 2.0), curved),
+        (65, (-0.0125, 16.0), noise),
+    ], ids=["2-points", "33-points", "33-points-noise", "17-points-wide-domain", "65-points-scene-linear-noise"])
+    @pytest.mark.parametrize("interpolation", ["tetrahedral", "trilinear"])
+    @pytest.mark.parametrize("channels", [3, 4])
+    def test_float32_stays_within_single_precision_of_float64(self, size, bounds, grade, interpolation, channels):
+        lut = tintwell.LUT(cube_lattice(size, grade), input_bounds=bounds)
+        rgb = with_alpha(colours_around(bounds, size**3 + 501, seed=size), channels).astype(np.float32)
+        fast = lut(rgb, interpolation)
+        exact = lut(rgb.astype(np.float64), interpolation)
+        assert fast.dtype == np.float32 and np.isfinite(fast).all()
+        error = np.abs(fast[:, :3] - exact[:, :3]).max()
+        assert error <= self.single_precision_bound(lut.lattice)
+        # NaN and infinities are read as 0, not as the domain's ends.
+        np.testing.assert_allclose(fast[:2, :3], lut(np.array([[0.0, 0.5, 0.0], [0.0, 0.0, 0.25]]), interpolation),
+                                   atol=1e-6)
+        np.testing.assert_array_equal(fast[:, 3:], rgb[:, 3:])
+
+    @staticmethod
+    def shaped_cube(tmp_path):
+        shaper = np.log2(1.0 + 15.0 * np.linspace(0.0, 1.0, 32)) / 4.0
+        text = cube_text(cube_lattice(9, curved)).replace(
+            "LUT_3D_SIZE 9", "LUT_1D_SIZE 32\nLUT_1D_INPUT_RANGE -0.0125 16.0\nLUT_3D_SIZE 9\n" +
+            "\n".join("%.9f %.9f %.9f" % (s, s, s) for s in shaper))
+        path = tmp_path / "shaped.cube"
+        path.write_text(text)
+        lut = tintwell.open(path)
+        assert lut.shaper is not None
+        return lut
+
+    @pytest.mark.parametrize("which", ["shaped", "66-points", "small-array"])
+    @pytest.mark.parametrize("interpolation", ["tetrahedral", "trilinear"])
+    def test_exact_paths_give_the_float64_results_rounded(self, tmp_path, which, interpolation):
+        if which == "shaped":
+            lut, count = self.shaped_cube(tmp_path), 20000
+        elif which == "66-points":
+            lut, count = tintwell.LUT(cube_lattice(66, noise)), 66**3 + 3
+        else:
+            lut, count = tintwell.LUT(cube_lattice(33, noise)), 1000
+        low, high = lut.input_bounds
+        rgb = with_alpha(colours_around((low, high), count, seed=2), 4).astype(np.float32)
+        expected = lut(rgb.astype(np.float64), interpolation)
+        expected[:, 3] = rgb[:, 3]
+        np.testing.assert_array_equal(lut(rgb, interpolation), expected.astype(np.float32))
+
+    @pytest.mark.parametrize("interpolation", ["tetrahedral", "trilinear"])
+    def test_float64_gives_the_same_results_in_one_call_or_in_pieces(self, interpolation):
+        """One large call skips the check for unset points once the lattice
+        is known to have none; pieces smaller than the lattice keep it."""
+        lut = tintwell.LUT(cube_lattice(17, noise), input_bounds=(-0.25, 2.0))
+        rgb = colours_around(lut.input_bounds, 17**3 + 10, seed=9)
+        whole = lut(rgb, interpolation)
+        pieces = np.concatenate([lut(rgb[i:i + 1000], interpolation) for i in range(0, len(rgb), 1000)])
+        np.testing.assert_array_equal(whole, pieces)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "PreviewTestSupport.h"
+#include "lut/model/LUT3DLookup.h"
 #include "lut/model/LUTException.h"
 #include "lut/preview/LUTBitmapData.h"
 #include "lut/preview/LUTCubeFilter.h"
@@ -109,6 +110,57 @@ TEST(LUTCubeKernel, LooksUpOverTheCubesDomain) {
 TEST(LUTCubeKernel, RefusesSizesAboveTheEngineLimitAndShortData) {
     EXPECT_THROW(LUTCubeKernel(65, Bytes(65 * 65 * 65 * 16), LUTInterpolation::Trilinear), LUTException);
     EXPECT_THROW(LUTCubeKernel(17, Bytes(100), LUTInterpolation::Trilinear), LUTException);
+}
+
+// The kernel on a cube's own lattice: any size, the lattice's domain,
+// non-finite inputs looked up as 0 (as LUT3D::colorAtColor reads them), and
+// the plain and vectorised loops still identical.
+TEST(LUTCubeKernel, LatticeKernelLooksUpAsTheCubeReadsColours) {
+    const struct {
+        size_t size;
+        double lower, upper;
+    } cases[] = {{2, 0.0, 1.0}, {33, 0.0, 1.0}, {65, 0.0, 1.0}, {17, -0.25, 2.0}, {9, -0.0125, 16.0}};
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const auto& c : cases)
+        for (auto interpolation : {LUTInterpolation::Trilinear, LUTInterpolation::Tetrahedral}) {
+            SCOPED_TRACE(std::to_string(c.size) + " points over " + std::to_string(c.lower) + " to " +
+                         std::to_string(c.upper));
+            const auto cube = curvedCube(c.size, c.lower, c.upper);
+            const auto kernel = LUTCubeKernel::latticeKernel(*cube, interpolation);
+            std::vector<float> fast = awkwardPixels();
+            const float width = float(c.upper - c.lower);
+            for (size_t i = 0; i < fast.size(); i += 4)
+                for (size_t k = 0; k < 3; ++k)
+                    fast[i + k] = float(c.lower) + fast[i + k] * width;
+            // Non-finite samples in a full vector of eight, then their finite
+            // stand-ins: both halves must agree.
+            const std::vector<float> nonFinite = {nan, inf, -inf, 1,    -inf, nan, inf,  1, inf,  -inf, nan,
+                                                  1,   nan, nan,  nan,  1,    0,   inf,  0, 1,    0,    0,
+                                                  0,   1,   0,    0.5f, 0,    1,   0.5f, 0, -inf, 1};
+            std::vector<float> zeros = nonFinite;
+            for (float& v : zeros)
+                if (!std::isfinite(v)) v = 0.0f;
+            fast.insert(fast.begin(), zeros.begin(), zeros.end());
+            fast.insert(fast.begin(), nonFinite.begin(), nonFinite.end());
+            std::vector<float> plain = fast;
+            const std::vector<float> inputs = fast;
+            kernel.apply(fast.data(), fast.size() / 4);
+            kernel.applyScalar(plain.data(), plain.size() / 4);
+            ASSERT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(fast.data(), fast.data() + 32, 32 * sizeof(float)), 0);
+            // Single precision against the double-precision definitions.
+            for (size_t i = 0; i < fast.size(); i += 4) {
+                const LUTColor input(inputs[i], inputs[i + 1], inputs[i + 2]);
+                const LUTColor exact = interpolation == LUTInterpolation::Trilinear
+                                           ? LUT3DTrilinearColorAtColor(*cube, input)
+                                           : cube->colorAtColor(input);
+                for (size_t k = 0; k < 3; ++k)
+                    EXPECT_NEAR(fast[i + k], exact.rgbArray()[k],
+                                2e-5 * (1.0 + std::fabs(exact.rgbArray()[k])))
+                        << "pixel " << i / 4;
+                EXPECT_EQ(std::memcmp(&fast[i + 3], &inputs[i + 3], sizeof(float)), 0);
+            }
+        }
 }
 
 TEST(LUTCubeFilter, LargeCubesAreResampledToSixtyFourOthersKeptAsTheyAre) {
