@@ -5,6 +5,7 @@
 
 #include <fmt/printf.h>
 
+#include "lut/color/LUTLatticePass.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {
@@ -367,27 +368,35 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTCo
               "Can't use the bradford matrix when using a colorspace that forces the NPM.");
     const LUTMatrix3 M =
         transformationMatrixFromColorSpace(source, sourceWhite, destination, destinationWhite, bradford);
-    auto result = LUT3D::LUTOfSize(lut.size(), lut.inputLowerBound(), lut.inputUpperBound());
-    result->copyMetaPropertiesFromLUT(lut);
     const double kIn = 1.0 / source.forwardFootlambertCompensation_;
     const double kOut = destination.forwardFootlambertCompensation_;
     const bool compensate =
         1.0 / source.forwardFootlambertCompensation_ != 1.0 / destination.forwardFootlambertCompensation_;
     const bool scaleIn = compensate && kIn != 1.0, scaleOut = compensate && kOut != 1.0;
-    LUT3D& target = *result;
-    const LUTLattice& lattice = lut.latticeArray();
-    lut.LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
-        const double* p = lattice.pointer(r, g, b);
-        if (std::isnan(p[0])) return; // never set
-        LUTColor color(p[0], p[1], p[2]);
-        if (scaleIn) color = color.colorByMultiplyingByNumber(kIn);
-        const LUTVector3 v =
-            M * LUTVector3{static_cast<float>(color.red()), static_cast<float>(color.green()),
-                           static_cast<float>(color.blue())};
-        LUTColor converted(v[0], v[1], v[2]);
-        if (scaleOut) converted = converted.colorByMultiplyingByNumber(kOut);
-        target.setColor(converted, r, g, b);
+    // Straight from the lattice into a new one, with the arithmetic of the
+    // colour operations: scaling in double (non-finite becomes 0.0), the
+    // matrix in single precision.
+    LUTLattice lattice = mappedLattice(lut.latticeArray(), [&](const double* in, double* out) {
+        double red = LUTColor::finiteOrZero(in[0]), green = LUTColor::finiteOrZero(in[1]),
+               blue = LUTColor::finiteOrZero(in[2]);
+        if (scaleIn) {
+            red = LUTColor::finiteOrZero(red * kIn);
+            green = LUTColor::finiteOrZero(green * kIn);
+            blue = LUTColor::finiteOrZero(blue * kIn);
+        }
+        const float r = static_cast<float>(red), g = static_cast<float>(green), b = static_cast<float>(blue);
+        // LUTMatrix3's product, operation for operation, where it inlines.
+        const float v[3] = {(M.m[0][0] * r + M.m[0][1] * g) + M.m[0][2] * b,
+                            (M.m[1][0] * r + M.m[1][1] * g) + M.m[1][2] * b,
+                            (M.m[2][0] * r + M.m[2][1] * g) + M.m[2][2] * b};
+        for (size_t c = 0; c < 3; ++c) {
+            const double converted = LUTColor::finiteOrZero(v[c]);
+            out[c] = scaleOut ? LUTColor::finiteOrZero(converted * kOut) : converted;
+        }
     });
+    auto result =
+        std::make_shared<LUT3D>(lut.size(), lut.inputLowerBound(), lut.inputUpperBound(), std::move(lattice));
+    result->copyMetaPropertiesFromLUT(lut);
     return result;
 }
 
