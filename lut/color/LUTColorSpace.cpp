@@ -3,6 +3,10 @@
 #include <cmath>
 #include <regex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/printf.h>
 
 #include "lut/color/LUTLatticePass.h"
@@ -354,6 +358,57 @@ LUTMatrix3 LUTColorSpace::transformationMatrixFromColorSpace(const LUTColorSpace
     return Nd.inverse() * A * Ns;
 }
 
+namespace {
+
+// LUTMatrix3's product of a colour, operation for operation, with the colour
+// rule (non-finite is 0.0) on the way in and out. With SSE2 the three rows
+// run side by side in one register: lane i computes
+// (m[i][0] r + m[i][1] g) + m[i][2] b in single precision, as the rows do.
+class SinglePrecisionProduct {
+  public:
+    explicit SinglePrecisionProduct(const LUTMatrix3& matrix) : matrix_(matrix) {
+#if defined(__SSE2__)
+        for (int column = 0; column < 3; ++column)
+            columns_[column] =
+                _mm_setr_ps(matrix.at(0, column), matrix.at(1, column), matrix.at(2, column), 0.0f);
+#endif
+    }
+
+    void operator()(const double* in, double* out) const {
+#if defined(__SSE2__)
+        const __m128d zero = _mm_setzero_pd();
+        // x - x is 0 for finite x and NaN otherwise.
+        __m128d redGreen = _mm_loadu_pd(in);
+        redGreen = _mm_and_pd(redGreen, _mm_cmpeq_pd(_mm_sub_pd(redGreen, redGreen), zero));
+        __m128d blue = _mm_load_sd(in + 2);
+        blue = _mm_and_pd(blue, _mm_cmpeq_sd(_mm_sub_sd(blue, blue), zero));
+        const __m128 channels = _mm_movelh_ps(_mm_cvtpd_ps(redGreen), _mm_cvtpd_ps(blue));
+        const __m128 r = _mm_shuffle_ps(channels, channels, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 g = _mm_shuffle_ps(channels, channels, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 b = _mm_shuffle_ps(channels, channels, _MM_SHUFFLE(2, 2, 2, 2));
+        __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(columns_[0], r), _mm_mul_ps(columns_[1], g)),
+                              _mm_mul_ps(columns_[2], b));
+        v = _mm_and_ps(v, _mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()));
+        _mm_storeu_pd(out, _mm_cvtps_pd(v));
+        _mm_store_sd(out + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+#else
+        const LUTVector3 v = matrix_ * LUTVector3{static_cast<float>(LUTColor::finiteOrZero(in[0])),
+                                                  static_cast<float>(LUTColor::finiteOrZero(in[1])),
+                                                  static_cast<float>(LUTColor::finiteOrZero(in[2]))};
+        for (size_t c = 0; c < 3; ++c)
+            out[c] = LUTColor::finiteOrZero(v[c]);
+#endif
+    }
+
+  private:
+    LUTMatrix3 matrix_;
+#if defined(__SSE2__)
+    __m128 columns_[3];
+#endif
+};
+
+} // namespace
+
 std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTColorSpace& source,
                                                    const LUTColorSpaceWhitePoint& sourceWhite,
                                                    const LUTColorSpace& destination,
@@ -376,24 +431,21 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTCo
     // Straight from the lattice into a new one, with the arithmetic of the
     // colour operations: scaling in double (non-finite becomes 0.0), the
     // matrix in single precision.
-    LUTLattice lattice = mappedLattice(lut.latticeArray(), [&](const double* in, double* out) {
-        double red = LUTColor::finiteOrZero(in[0]), green = LUTColor::finiteOrZero(in[1]),
-               blue = LUTColor::finiteOrZero(in[2]);
-        if (scaleIn) {
-            red = LUTColor::finiteOrZero(red * kIn);
-            green = LUTColor::finiteOrZero(green * kIn);
-            blue = LUTColor::finiteOrZero(blue * kIn);
-        }
-        const float r = static_cast<float>(red), g = static_cast<float>(green), b = static_cast<float>(blue);
-        // LUTMatrix3's product, operation for operation, where it inlines.
-        const float v[3] = {(M.m[0][0] * r + M.m[0][1] * g) + M.m[0][2] * b,
-                            (M.m[1][0] * r + M.m[1][1] * g) + M.m[1][2] * b,
-                            (M.m[2][0] * r + M.m[2][1] * g) + M.m[2][2] * b};
-        for (size_t c = 0; c < 3; ++c) {
-            const double converted = LUTColor::finiteOrZero(v[c]);
-            out[c] = scaleOut ? LUTColor::finiteOrZero(converted * kOut) : converted;
-        }
-    });
+    LUTLattice lattice;
+    if (!scaleIn && !scaleOut) {
+        const SinglePrecisionProduct product(M);
+        lattice = mappedLattice(lut.latticeArray(), product);
+    } else {
+        lattice = mappedLattice(lut.latticeArray(), [&](const double* in, double* out) {
+            const double red = LUTColor::finiteOrZero(LUTColor::finiteOrZero(in[0]) * kIn);
+            const double green = LUTColor::finiteOrZero(LUTColor::finiteOrZero(in[1]) * kIn);
+            const double blue = LUTColor::finiteOrZero(LUTColor::finiteOrZero(in[2]) * kIn);
+            const LUTVector3 v =
+                M * LUTVector3{static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue)};
+            for (size_t c = 0; c < 3; ++c)
+                out[c] = LUTColor::finiteOrZero(LUTColor::finiteOrZero(v[c]) * kOut);
+        });
+    }
     auto result =
         std::make_shared<LUT3D>(lut.size(), lut.inputLowerBound(), lut.inputUpperBound(), std::move(lattice));
     result->copyMetaPropertiesFromLUT(lut);

@@ -20,7 +20,8 @@ bool agrees(double approximation, double exact) {
 } // namespace
 
 LUTCurveTable::LUTCurveTable(Function curve, Grid grid)
-    : curve_(std::move(curve)), shift_(static_cast<unsigned>(52 - grid.stepsPerOctaveLog2)) {
+    : curve_(std::move(curve)), atZero_(curve_(0.0)), atNegativeZero_(curve_(-0.0)),
+      shift_(static_cast<unsigned>(52 - grid.stepsPerOctaveLog2)) {
     firstKey_ = std::bit_cast<uint64_t>(std::ldexp(1.0, grid.lowestExponent)) >> shift_;
     piecesPerSide_ = (std::bit_cast<uint64_t>(std::ldexp(1.0, grid.highestExponent)) >> shift_) - firstKey_;
     fractionMask_ = (uint64_t{1} << shift_) - 1;

@@ -7,10 +7,10 @@
 // 2^stepsPerOctaveLog2 equal pieces, on each side of zero. The spacing is
 // then relative to |x|, which suits logarithms and powers, whose curvature
 // grows as x shrinks; an exponential over code values in [0, 1] is served by
-// enough steps per octave. Each piece is the cubic through the curve at the
+// enough steps per octave. Zero's value is kept as well. Each piece is the cubic through the curve at the
 // piece's ends and thirds, kept only where it agrees with the curve at three
 // check points within kTolerance * max(1, |curve|). Everything else (inputs
-// outside the octaves, zero, NaN, pieces across a cut or a clamp, pieces
+// outside the octaves, NaN, pieces across a cut or a clamp, pieces
 // whose curve is not finite) is evaluated by the curve itself.
 #pragma once
 
@@ -51,6 +51,7 @@ class LUTCurveTable {
     struct Lookup {
         const Piece* pieces;
         const Function* curve;
+        double atZero, atNegativeZero;
         unsigned shift;
         uint64_t firstKey, piecesPerSide, fractionMask;
         double fractionScale;
@@ -65,12 +66,16 @@ class LUTCurveTable {
                 const double y = p.c0 + t * (p.c1 + t * (p.c2 + t * p.c3));
                 // A rejected piece holds NaN.
                 if (!std::isnan(y)) return y;
+            } else if (magnitude == 0) {
+                // Every lattice from 0 to 1 holds zeros: 1 in 65 samples of a 65-point cube.
+                return bits ? atNegativeZero : atZero;
             }
             return (*curve)(x);
         }
     };
     Lookup lookup() const {
-        return {pieces_.data(), &curve_, shift_, firstKey_, piecesPerSide_, fractionMask_, fractionScale_};
+        return {pieces_.data(), &curve_,        atZero_,       atNegativeZero_, shift_,
+                firstKey_,      piecesPerSide_, fractionMask_, fractionScale_};
     }
     double operator()(double x) const { return lookup()(x); }
 
@@ -88,6 +93,7 @@ class LUTCurveTable {
     Piece fittedPiece(double start, double end, double sign, double valueAtStart, double valueAtEnd) const;
 
     Function curve_;
+    double atZero_, atNegativeZero_;
     unsigned shift_;
     uint64_t firstKey_;
     uint64_t piecesPerSide_;
