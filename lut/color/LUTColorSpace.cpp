@@ -3,10 +3,6 @@
 #include <cmath>
 #include <regex>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <fmt/printf.h>
 
 #include "lut/color/LUTLatticePass.h"
@@ -358,56 +354,12 @@ LUTMatrix3 LUTColorSpace::transformationMatrixFromColorSpace(const LUTColorSpace
     return Nd.inverse() * A * Ns;
 }
 
-namespace {
-
-// LUTMatrix3's product of a colour, operation for operation, with the colour
-// rule (non-finite is 0.0) on the way in and out. With SSE2 the three rows
-// run side by side in one register: lane i computes
-// (m[i][0] r + m[i][1] g) + m[i][2] b in single precision, as the rows do.
-class SinglePrecisionProduct {
-  public:
-    explicit SinglePrecisionProduct(const LUTMatrix3& matrix) : matrix_(matrix) {
-#if defined(__SSE2__)
-        for (int column = 0; column < 3; ++column)
-            columns_[column] =
-                _mm_setr_ps(matrix.at(0, column), matrix.at(1, column), matrix.at(2, column), 0.0f);
-#endif
-    }
-
-    void operator()(const double* in, double* out) const {
-#if defined(__SSE2__)
-        const __m128d zero = _mm_setzero_pd();
-        // x - x is 0 for finite x and NaN otherwise.
-        __m128d redGreen = _mm_loadu_pd(in);
-        redGreen = _mm_and_pd(redGreen, _mm_cmpeq_pd(_mm_sub_pd(redGreen, redGreen), zero));
-        __m128d blue = _mm_load_sd(in + 2);
-        blue = _mm_and_pd(blue, _mm_cmpeq_sd(_mm_sub_sd(blue, blue), zero));
-        const __m128 channels = _mm_movelh_ps(_mm_cvtpd_ps(redGreen), _mm_cvtpd_ps(blue));
-        const __m128 r = _mm_shuffle_ps(channels, channels, _MM_SHUFFLE(0, 0, 0, 0));
-        const __m128 g = _mm_shuffle_ps(channels, channels, _MM_SHUFFLE(1, 1, 1, 1));
-        const __m128 b = _mm_shuffle_ps(channels, channels, _MM_SHUFFLE(2, 2, 2, 2));
-        __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(columns_[0], r), _mm_mul_ps(columns_[1], g)),
-                              _mm_mul_ps(columns_[2], b));
-        v = _mm_and_ps(v, _mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()));
-        _mm_storeu_pd(out, _mm_cvtps_pd(v));
-        _mm_store_sd(out + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
-#else
-        const LUTVector3 v = matrix_ * LUTVector3{static_cast<float>(LUTColor::finiteOrZero(in[0])),
-                                                  static_cast<float>(LUTColor::finiteOrZero(in[1])),
-                                                  static_cast<float>(LUTColor::finiteOrZero(in[2]))};
-        for (size_t c = 0; c < 3; ++c)
-            out[c] = LUTColor::finiteOrZero(v[c]);
-#endif
-    }
-
-  private:
-    LUTMatrix3 matrix_;
-#if defined(__SSE2__)
-    __m128 columns_[3];
-#endif
-};
-
-} // namespace
+void LUTColorSpace::checkBradford(const LUTColorSpace& source, const LUTColorSpace& destination,
+                                  bool bradford) {
+    if (bradford && (source.forcesNPM_ || destination.forcesNPM_))
+        raise("ColorSpaceConversionError",
+              "Can't use the bradford matrix when using a colorspace that forces the NPM.");
+}
 
 std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTColorSpace& source,
                                                    const LUTColorSpaceWhitePoint& sourceWhite,
@@ -418,9 +370,7 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTCo
     if (lut.hasShaper())
         return convertLUT3D(*lut.LUT3DByMergingShaper(), source, sourceWhite, destination, destinationWhite,
                             bradford);
-    if (bradford && (source.forcesNPM_ || destination.forcesNPM_))
-        raise("ColorSpaceConversionError",
-              "Can't use the bradford matrix when using a colorspace that forces the NPM.");
+    checkBradford(source, destination, bradford);
     const LUTMatrix3 M =
         transformationMatrixFromColorSpace(source, sourceWhite, destination, destinationWhite, bradford);
     const double kIn = 1.0 / source.forwardFootlambertCompensation_;
@@ -433,7 +383,7 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTCo
     // matrix in single precision.
     LUTLattice lattice;
     if (!scaleIn && !scaleOut) {
-        const SinglePrecisionProduct product(M);
+        const LUTSinglePrecisionProduct product(M);
         lattice = mappedLattice(lut.latticeArray(), product);
     } else {
         lattice = mappedLattice(lut.latticeArray(), [&](const double* in, double* out) {
@@ -446,10 +396,34 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTCo
                 out[c] = LUTColor::finiteOrZero(LUTColor::finiteOrZero(v[c]) * kOut);
         });
     }
-    auto result =
-        std::make_shared<LUT3D>(lut.size(), lut.inputLowerBound(), lut.inputUpperBound(), std::move(lattice));
-    result->copyMetaPropertiesFromLUT(lut);
-    return result;
+    return cubeLike(lut, std::move(lattice));
+}
+
+std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTColorSpace& source,
+                                                   const LUTColorSpaceWhitePoint& sourceWhite,
+                                                   const LUTColorTransferFunction& sourceCurve,
+                                                   const LUTColorSpace& destination,
+                                                   const LUTColorSpaceWhitePoint& destinationWhite,
+                                                   const LUTColorTransferFunction& destinationCurve,
+                                                   bool bradford) {
+    if (lut.hasShaper())
+        return convertLUT3D(*lut.LUT3DByMergingShaper(), source, sourceWhite, sourceCurve, destination,
+                            destinationWhite, destinationCurve, bradford);
+    checkBradford(source, destination, bradford);
+    const bool compensates =
+        1.0 / source.forwardFootlambertCompensation_ != 1.0 / destination.forwardFootlambertCompensation_;
+    if (!compensates && sourceCurve.isScalar() && destinationCurve.isScalar())
+        return LUTColorTransferFunction::convertedCube(
+            lut, sourceCurve,
+            transformationMatrixFromColorSpace(source, sourceWhite, destination, destinationWhite, bradford),
+            destinationCurve);
+    // Curves of colour functions and footlambert scaling take the three steps.
+    const LUTColorTransferFunction linear = LUTColorTransferFunction::linearTransferFunction();
+    const LUTPtr linearised = LUTColorTransferFunction::transformedLUTFromLUT(lut, sourceCurve, linear);
+    const auto converted = convertLUT3D(static_cast<const LUT3D&>(*linearised), source, sourceWhite,
+                                        destination, destinationWhite, bradford);
+    return std::static_pointer_cast<LUT3D>(
+        LUTColorTransferFunction::transformedLUTFromLUT(*converted, linear, destinationCurve));
 }
 
 std::shared_ptr<LUT3D> LUTColorSpace::convertColorTemperatureFromLUT3D(
@@ -463,12 +437,7 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertColorTemperatureFromLUT3D(
                "Can't change the color temperature in \"%s\": it is defined by a fixed matrix, not by "
                "primaries a white point can act on.",
                space.name());
-    const LUTColorTransferFunction linear = LUTColorTransferFunction::linearTransferFunction();
-    const LUTPtr linearised = LUTColorTransferFunction::transformedLUTFromLUT(lut, curve, linear);
-    const auto converted = convertLUT3D(static_cast<const LUT3D&>(*linearised), space, sourceTemperature,
-                                        space, destinationTemperature, false);
-    return std::static_pointer_cast<LUT3D>(
-        LUTColorTransferFunction::transformedLUTFromLUT(*converted, linear, curve));
+    return convertLUT3D(lut, space, sourceTemperature, curve, space, destinationTemperature, curve, false);
 }
 
 } // namespace tintwell

@@ -204,17 +204,41 @@ LUTPtr LUTColorTransferFunction::reencodedCube(const LUT3D& cube, const LUTColor
     LUTLattice lattice;
     from.decoderForLattice(tabulated).visit([&](const auto decode) {
         to.encoderForLattice(tabulated).visit([&](const auto encode) {
-            lattice = mappedLattice(cube.latticeArray(), [decode, encode](const double* in, double* out) {
-                out[0] = encode(decode(in[0]));
-                out[1] = encode(decode(in[1]));
-                out[2] = encode(decode(in[2]));
-            });
+            lattice = mappedLatticeByRuns(cube.latticeArray(),
+                                          [decode, encode](const double* in, double* out, size_t count) {
+                                              for (size_t i = 0; i < 3 * count; ++i)
+                                                  out[i] = encode(decode(in[i]));
+                                          });
         });
     });
-    auto result = std::make_shared<LUT3D>(cube.size(), cube.inputLowerBound(), cube.inputUpperBound(),
-                                          std::move(lattice));
-    result->copyMetaPropertiesFromLUT(cube);
-    return result;
+    return cubeLike(cube, std::move(lattice));
+}
+
+std::shared_ptr<LUT3D> LUTColorTransferFunction::convertedCube(const LUT3D& cube,
+                                                               const LUTColorTransferFunction& from,
+                                                               const LUTMatrix3& matrix,
+                                                               const LUTColorTransferFunction& to) {
+    // The three passes of decoding, converting and encoding fused run by
+    // run; each step's colour rule is already in its evaluator.
+    const bool tabulated = cube.latticeArray().pointCount() >= kTabulatedFromPoints;
+    const LUTSinglePrecisionProduct product(matrix);
+    LUTLattice lattice;
+    from.decoderForLattice(tabulated).visit([&](const auto decode) {
+        to.encoderForLattice(tabulated).visit([&](const auto encode) {
+            lattice = mappedLatticeByRuns(
+                cube.latticeArray(), [decode, encode, &product](const double* in, double* out, size_t count) {
+                    // Step by step over the run: the lookups of a step are independent.
+                    double linear[3 * kLatticeRunPoints];
+                    for (size_t i = 0; i < 3 * count; ++i)
+                        linear[i] = decode(in[i]);
+                    for (size_t point = 0; point < count; ++point)
+                        product(linear + 3 * point, linear + 3 * point);
+                    for (size_t i = 0; i < 3 * count; ++i)
+                        out[i] = encode(linear[i]);
+                });
+        });
+    });
+    return cubeLike(cube, std::move(lattice));
 }
 
 // --- the catalogue ---------------------------------------------------------------

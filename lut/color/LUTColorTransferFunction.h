@@ -17,6 +17,8 @@
 namespace tintwell {
 
 class LUT3D;
+class LUTColorSpace;
+struct LUTMatrix3;
 
 enum LUTColorTransferFunctionType : int64_t {
     LUTColorTransferFunctionTypeLog = 0,
@@ -140,6 +142,15 @@ class LUTColorTransferFunction {
     static constexpr size_t kTabulatedFromPoints = 32768;
 
   private:
+    // LUTColorSpace converts whole technical LUTs in one pass with the curves'
+    // lattice evaluators.
+    friend class LUTColorSpace;
+    bool isScalar() const { return scalarToLinear_ && scalarFromLinear_; }
+    // Decodes with `from`, applies `matrix` as convertLUT3D does, encodes with
+    // `to`; both curves scalar, the cube without a shaper.
+    static std::shared_ptr<LUT3D> convertedCube(const LUT3D& cube, const LUTColorTransferFunction& from,
+                                                const LUTMatrix3& matrix, const LUTColorTransferFunction& to);
+
     struct Tables;
     struct ChannelCurve;
     ChannelCurve decoderForLattice(bool tabulated) const;

@@ -3,7 +3,8 @@
 // clamps, jumps and domains where the curve is not finite; re-encoding a
 // large cube through the tables stays within the same bound of the exact
 // per-colour path for every catalogue curve, over codes and light far
-// outside [0, 1]; the gamut pass gives exactly the per-colour arithmetic.
+// outside [0, 1]; the gamut pass gives exactly the per-colour arithmetic, and
+// the one-pass technical conversion exactly the three steps it fuses.
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "lut/color/LUTColorSpace.h"
 #include "lut/color/LUTColorTransferFunction.h"
 #include "lut/color/LUTCurveTable.h"
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTException.h"
 
 using namespace tintwell;
 
@@ -294,5 +297,80 @@ TEST(LUTColorLatticePasses, GamutPassIsThePerColourArithmetic) {
                           got->blue() != expected.blue();
         });
         EXPECT_EQ(mismatches, 0u) << c.from.name() << " to " << c.to.name();
+    }
+}
+
+namespace {
+
+bool sameSamples(const LUT3D& a, const LUT3D& b) {
+    const LUTSampleVector &x = a.latticeArray().values(), &y = b.latticeArray().values();
+    if (a.size() != b.size() || x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (!(x[i] == y[i] || (std::isnan(x[i]) && std::isnan(y[i])))) return false;
+    return true;
+}
+
+} // namespace
+
+// The one-pass technical conversion is the three operations one after the
+// other, sample for sample, on whichever path each takes.
+TEST(LUTColorLatticePasses, OnePassConversionIsTheThreeSteps) {
+    using Space = LUTColorSpace;
+    const TF logC = TF::alexaLogCV3TransferFunctionWithEI(800), linear = TF::linearTransferFunction();
+    const TF rotated = TF::LUTColorTransferFunctionWithTransformedToLinearBlock(
+        [](double r, double g, double b) { return LUTColor(g * g, b, r); },
+        [](double r, double g, double b) { return LUTColor(b, std::sqrt(std::max(r, 0.0)), g); }, "rotated",
+        LUTColorTransferFunctionTypeLog);
+    auto shaped = LUT3D::LUT3DWithShaper(LUT1D::LUTIdentityOfSize(16, -0.25, 1.25),
+                                         *LUT3D::LUTIdentityOfSize(5, 0.0, 1.0));
+    struct Case {
+        const char* what;
+        std::shared_ptr<LUT3D> cube;
+        Space from, to;
+        TF fromCurve, toCurve;
+        bool bradford;
+    };
+    const std::vector<Case> cases{
+        {"large, tabulated", cubeHolding(codeValues(), 41), Space::alexaWideGamutColorSpace(),
+         Space::sGamutColorSpace(), logC, TF::sLog3TransferFunction(), false},
+        {"large, Bradford", cubeHolding(codeValues()), Space::acesAP1ColorSpace(), Space::rec709ColorSpace(),
+         TF::acesCCTransferFunction(), TF::bt1886TransferFunction(), true},
+        {"small, exact", LUT3D::LUTIdentityOfSize(17, -0.5, 1.5), Space::vGamutColorSpace(),
+         Space::rec2020ColorSpace(), TF::vLogTransferFunction(), TF::hlgTransferFunction(), false},
+        {"linear on both sides", cubeHolding(lightValues(), 7), Space::rec709ColorSpace(),
+         Space::rec2020ColorSpace(), linear, linear, false},
+        {"colour-function curves", cubeHolding(codeValues()), Space::rec709ColorSpace(),
+         Space::dciP3ColorSpace(), rotated, logC, false},
+        {"footlambert compensation", cubeHolding(codeValues()), Space::dciXYZColorSpace(),
+         Space::xyzColorSpace(), TF::gammaTransferFunctionWithGamma(2.6), logC, false},
+        {"shaped", shaped, Space::rec709ColorSpace(), Space::adobeRGBColorSpace(), TF::sRGBTransferFunction(),
+         TF::sRGBTransferFunction(), false},
+    };
+    for (const Case& c : cases) {
+        const auto fromWhite = c.from.defaultWhitePointOrXYZ(), toWhite = c.to.defaultWhitePointOrXYZ();
+        const auto linearised = TF::transformedLUTFromLUT(*c.cube, c.fromCurve, linear);
+        const auto converted = Space::convertLUT3D(static_cast<const LUT3D&>(*linearised), c.from, fromWhite,
+                                                   c.to, toWhite, c.bradford);
+        const auto steps =
+            std::static_pointer_cast<LUT3D>(TF::transformedLUTFromLUT(*converted, linear, c.toCurve));
+        const auto onePass = Space::convertLUT3D(*c.cube, c.from, fromWhite, c.fromCurve, c.to, toWhite,
+                                                 c.toCurve, c.bradford);
+        EXPECT_TRUE(sameSamples(*onePass, *steps)) << c.what;
+        EXPECT_FALSE(sameSamples(*onePass, *c.cube->LUT3DByMergingShaper())) << c.what;
+        EXPECT_EQ(onePass->inputLowerBound(), steps->inputLowerBound()) << c.what;
+        EXPECT_EQ(onePass->inputUpperBound(), steps->inputUpperBound()) << c.what;
+    }
+}
+
+TEST(LUTColorLatticePasses, OnePassConversionRefusesBradfordWithAMatrixSpace) {
+    const TF logC = TF::alexaLogCV3TransferFunctionWithEI(800);
+    const auto cube = LUT3D::LUTIdentityOfSize(3, 0.0, 1.0);
+    const auto dcdm = LUTColorSpace::dciXYZColorSpace(), rec709 = LUTColorSpace::rec709ColorSpace();
+    try {
+        LUTColorSpace::convertLUT3D(*cube, dcdm, dcdm.defaultWhitePointOrXYZ(), logC, rec709,
+                                    *rec709.defaultWhitePoint(), logC, true);
+        FAIL() << "Bradford with a matrix space was accepted";
+    } catch (const LUTException& e) {
+        EXPECT_EQ(e.name(), "ColorSpaceConversionError");
     }
 }
