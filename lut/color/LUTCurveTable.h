@@ -1,5 +1,5 @@
 // A scalar curve tabulated as cubic pieces, for re-encoding whole lattices:
-// a 65-point cube asks a camera curve for 824,625 values, and a double
+// a 65-point cube asks a camera curve for 823,875 values, and a double
 // exp, log or pow each time costs more than everything else in the pass.
 //
 // The pieces follow the binary exponent of the input: every octave of |x|
@@ -7,11 +7,13 @@
 // 2^stepsPerOctaveLog2 equal pieces, on each side of zero. The spacing is
 // then relative to |x|, which suits logarithms and powers, whose curvature
 // grows as x shrinks; an exponential over code values in [0, 1] is served by
-// enough steps per octave. Zero's value is kept as well. Each piece is the cubic through the curve at the
+// enough steps per octave. Each piece is the cubic through the curve at the
 // piece's ends and thirds, kept only where it agrees with the curve at three
-// check points within kTolerance * max(1, |curve|). Everything else (inputs
-// outside the octaves, NaN, pieces across a cut or a clamp, pieces
-// whose curve is not finite) is evaluated by the curve itself.
+// check points within kTolerance * max(1, |curve|); between the check points
+// the catalogue's curves stay within 2e-8, and the tests hold every curve to
+// 1e-7. The value at zero is kept too. Everything else (inputs outside the
+// octaves, NaN, pieces across a cut or a clamp, pieces whose curve is not
+// finite) is evaluated by the curve itself.
 #pragma once
 
 #include <bit>
