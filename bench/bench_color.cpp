@@ -7,7 +7,8 @@
 //   - the whole technical LUT, Alexa Wide Gamut / LogC to S-Gamut3 / S-Log3
 //     (decode, Bradford to the ACES white and back cancels out, so: decode,
 //     gamut matrix, encode), against "ARRI_ALEXA-LOGC-EI800-AWG_to_ACES2065-1"
-//     followed by the inverse of "SONY_SLOG3-SGAMUT3_to_ACES2065-1".
+//     followed by the inverse of "SONY_SLOG3-SGAMUT3_to_ACES2065-1", in one
+//     pass as `tintwell make` builds it and in three steps.
 // Run: build/bench/bench_color --benchmark_min_time=1
 // OpenColorIO is measured with its default optimisation (which approximates
 // log, exp and pow and may bake separable curves into tables) and lossless.
@@ -74,7 +75,15 @@ LUTPtr convertGamut() {
                                White::d65WhitePoint(), true);
 }
 
+// As `tintwell make` builds it: the three steps in one pass.
 LUTPtr technicalLUT() {
+    const auto awg = Space::alexaWideGamutColorSpace(), sGamut3 = Space::sGamutColorSpace();
+    return Space::convertLUT3D(*identity65(), awg, *awg.defaultWhitePoint(), logC(), sGamut3,
+                               *sGamut3.defaultWhitePoint(), sLog3(), false);
+}
+
+// The same three steps one after the other, each a cube of its own.
+LUTPtr technicalLUTInSteps() {
     const LUTPtr lin = TF::transformedLUTFromLUT(*identity65(), logC(), linear());
     const auto awg = Space::alexaWideGamutColorSpace(), sGamut3 = Space::sGamutColorSpace();
     const auto converted = Space::convertLUT3D(static_cast<const LUT3D&>(*lin), awg, *awg.defaultWhitePoint(),
@@ -251,6 +260,16 @@ static void TechnicalVersusOpenColorIO(benchmark::State& state) {
     versus(state, technicalLUT, logProcessor(state.range(0) != 0));
 }
 BENCHMARK(TechnicalVersusOpenColorIO)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("lossless")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+static void TechnicalInStepsVersusOpenColorIO(benchmark::State& state) {
+    versus(state, technicalLUTInSteps, logProcessor(state.range(0) != 0));
+}
+BENCHMARK(TechnicalInStepsVersusOpenColorIO)
     ->Arg(0)
     ->Arg(1)
     ->ArgName("lossless")

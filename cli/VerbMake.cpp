@@ -95,13 +95,8 @@ LUTPtr buildConversion(const MakeRequest& request, const std::shared_ptr<LUT3D>&
     const LUTColorSpace to = spaceNamed(request.toSpace, "--to-space");
     const LUTColorTransferFunction fromCurve = curveNamed(request.fromCurve, "--from-curve");
     const LUTColorTransferFunction toCurve = curveNamed(request.toCurve, "--to-curve");
-    const LUTColorTransferFunction linear = LUTColorTransferFunction::linearTransferFunction();
-
-    const LUTPtr linearised = LUTColorTransferFunction::transformedLUTFromLUT(*identity, fromCurve, linear);
-    const auto converted = LUTColorSpace::convertLUT3D(static_cast<const LUT3D&>(*linearised), from,
-                                                       from.defaultWhitePointOrXYZ(), to,
-                                                       to.defaultWhitePointOrXYZ(), request.bradford);
-    return LUTColorTransferFunction::transformedLUTFromLUT(*converted, linear, toCurve);
+    return LUTColorSpace::convertLUT3D(*identity, from, from.defaultWhitePointOrXYZ(), fromCurve, to,
+                                       to.defaultWhitePointOrXYZ(), toCurve, request.bradford);
 }
 
 LUTPtr buildWhiteBalance(const MakeRequest& request, const std::shared_ptr<LUT3D>& identity) {

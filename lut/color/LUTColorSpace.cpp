@@ -5,6 +5,7 @@
 
 #include <fmt/printf.h>
 
+#include "lut/color/LUTLatticePass.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {
@@ -353,6 +354,13 @@ LUTMatrix3 LUTColorSpace::transformationMatrixFromColorSpace(const LUTColorSpace
     return Nd.inverse() * A * Ns;
 }
 
+void LUTColorSpace::checkBradford(const LUTColorSpace& source, const LUTColorSpace& destination,
+                                  bool bradford) {
+    if (bradford && (source.forcesNPM_ || destination.forcesNPM_))
+        raise("ColorSpaceConversionError",
+              "Can't use the bradford matrix when using a colorspace that forces the NPM.");
+}
+
 std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTColorSpace& source,
                                                    const LUTColorSpaceWhitePoint& sourceWhite,
                                                    const LUTColorSpace& destination,
@@ -362,33 +370,60 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTCo
     if (lut.hasShaper())
         return convertLUT3D(*lut.LUT3DByMergingShaper(), source, sourceWhite, destination, destinationWhite,
                             bradford);
-    if (bradford && (source.forcesNPM_ || destination.forcesNPM_))
-        raise("ColorSpaceConversionError",
-              "Can't use the bradford matrix when using a colorspace that forces the NPM.");
+    checkBradford(source, destination, bradford);
     const LUTMatrix3 M =
         transformationMatrixFromColorSpace(source, sourceWhite, destination, destinationWhite, bradford);
-    auto result = LUT3D::LUTOfSize(lut.size(), lut.inputLowerBound(), lut.inputUpperBound());
-    result->copyMetaPropertiesFromLUT(lut);
     const double kIn = 1.0 / source.forwardFootlambertCompensation_;
     const double kOut = destination.forwardFootlambertCompensation_;
     const bool compensate =
         1.0 / source.forwardFootlambertCompensation_ != 1.0 / destination.forwardFootlambertCompensation_;
     const bool scaleIn = compensate && kIn != 1.0, scaleOut = compensate && kOut != 1.0;
-    LUT3D& target = *result;
-    const LUTLattice& lattice = lut.latticeArray();
-    lut.LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
-        const double* p = lattice.pointer(r, g, b);
-        if (std::isnan(p[0])) return; // never set
-        LUTColor color(p[0], p[1], p[2]);
-        if (scaleIn) color = color.colorByMultiplyingByNumber(kIn);
-        const LUTVector3 v =
-            M * LUTVector3{static_cast<float>(color.red()), static_cast<float>(color.green()),
-                           static_cast<float>(color.blue())};
-        LUTColor converted(v[0], v[1], v[2]);
-        if (scaleOut) converted = converted.colorByMultiplyingByNumber(kOut);
-        target.setColor(converted, r, g, b);
-    });
-    return result;
+    // Straight from the lattice into a new one, with the arithmetic of the
+    // colour operations: scaling in double (non-finite becomes 0.0), the
+    // matrix in single precision.
+    LUTLattice lattice;
+    if (!scaleIn && !scaleOut) {
+        const LUTSinglePrecisionProduct product(M);
+        lattice = mappedLattice(lut.latticeArray(), product);
+    } else {
+        lattice = mappedLattice(lut.latticeArray(), [&](const double* in, double* out) {
+            const double red = LUTColor::finiteOrZero(LUTColor::finiteOrZero(in[0]) * kIn);
+            const double green = LUTColor::finiteOrZero(LUTColor::finiteOrZero(in[1]) * kIn);
+            const double blue = LUTColor::finiteOrZero(LUTColor::finiteOrZero(in[2]) * kIn);
+            const LUTVector3 v =
+                M * LUTVector3{static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue)};
+            for (size_t c = 0; c < 3; ++c)
+                out[c] = LUTColor::finiteOrZero(LUTColor::finiteOrZero(v[c]) * kOut);
+        });
+    }
+    return cubeLike(lut, std::move(lattice));
+}
+
+std::shared_ptr<LUT3D> LUTColorSpace::convertLUT3D(const LUT3D& lut, const LUTColorSpace& source,
+                                                   const LUTColorSpaceWhitePoint& sourceWhite,
+                                                   const LUTColorTransferFunction& sourceCurve,
+                                                   const LUTColorSpace& destination,
+                                                   const LUTColorSpaceWhitePoint& destinationWhite,
+                                                   const LUTColorTransferFunction& destinationCurve,
+                                                   bool bradford) {
+    if (lut.hasShaper())
+        return convertLUT3D(*lut.LUT3DByMergingShaper(), source, sourceWhite, sourceCurve, destination,
+                            destinationWhite, destinationCurve, bradford);
+    checkBradford(source, destination, bradford);
+    const bool compensates =
+        1.0 / source.forwardFootlambertCompensation_ != 1.0 / destination.forwardFootlambertCompensation_;
+    if (!compensates && sourceCurve.isScalar() && destinationCurve.isScalar())
+        return LUTColorTransferFunction::convertedCube(
+            lut, sourceCurve,
+            transformationMatrixFromColorSpace(source, sourceWhite, destination, destinationWhite, bradford),
+            destinationCurve);
+    // Curves of colour functions and footlambert scaling take the three steps.
+    const LUTColorTransferFunction linear = LUTColorTransferFunction::linearTransferFunction();
+    const LUTPtr linearised = LUTColorTransferFunction::transformedLUTFromLUT(lut, sourceCurve, linear);
+    const auto converted = convertLUT3D(static_cast<const LUT3D&>(*linearised), source, sourceWhite,
+                                        destination, destinationWhite, bradford);
+    return std::static_pointer_cast<LUT3D>(
+        LUTColorTransferFunction::transformedLUTFromLUT(*converted, linear, destinationCurve));
 }
 
 std::shared_ptr<LUT3D> LUTColorSpace::convertColorTemperatureFromLUT3D(
@@ -402,12 +437,7 @@ std::shared_ptr<LUT3D> LUTColorSpace::convertColorTemperatureFromLUT3D(
                "Can't change the color temperature in \"%s\": it is defined by a fixed matrix, not by "
                "primaries a white point can act on.",
                space.name());
-    const LUTColorTransferFunction linear = LUTColorTransferFunction::linearTransferFunction();
-    const LUTPtr linearised = LUTColorTransferFunction::transformedLUTFromLUT(lut, curve, linear);
-    const auto converted = convertLUT3D(static_cast<const LUT3D&>(*linearised), space, sourceTemperature,
-                                        space, destinationTemperature, false);
-    return std::static_pointer_cast<LUT3D>(
-        LUTColorTransferFunction::transformedLUTFromLUT(*converted, linear, curve));
+    return convertLUT3D(lut, space, sourceTemperature, curve, space, destinationTemperature, curve, false);
 }
 
 } // namespace tintwell

@@ -146,6 +146,15 @@ class LUTColorSpace {
                                                const LUTColorSpace& destination,
                                                const LUTColorSpaceWhitePoint& destinationWhite,
                                                bool bradfordMatrix);
+    // Decodes with `sourceCurve`, converts as above, encodes with
+    // `destinationCurve`: the values of transformedLUTFromLUT to linear,
+    // convertLUT3D and transformedLUTFromLUT from linear one after the other,
+    // in one pass over the lattice without the two cubes between them.
+    static std::shared_ptr<LUT3D>
+    convertLUT3D(const LUT3D& lut, const LUTColorSpace& source, const LUTColorSpaceWhitePoint& sourceWhite,
+                 const LUTColorTransferFunction& sourceCurve, const LUTColorSpace& destination,
+                 const LUTColorSpaceWhitePoint& destinationWhite,
+                 const LUTColorTransferFunction& destinationCurve, bool bradfordMatrix);
     // Linearise with the source curve, change the white of the source
     // primaries from one temperature to the other (no Bradford), re-encode.
     static std::shared_ptr<LUT3D>
@@ -159,6 +168,9 @@ class LUTColorSpace {
     LUTColorSpaceWhitePoint defaultWhitePointOrXYZ() const;
 
   private:
+    // Raises "ColorSpaceConversionError" for Bradford with a space that forces its NPM.
+    static void checkBradford(const LUTColorSpace& source, const LUTColorSpace& destination, bool bradford);
+
     std::optional<LUTColorSpaceWhitePoint> defaultWhitePoint_;
     double redX_ = 0, redY_ = 0, greenX_ = 0, greenY_ = 0, blueX_ = 0, blueY_ = 0;
     bool forcesNPM_ = false;

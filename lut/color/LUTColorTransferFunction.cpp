@@ -10,6 +10,8 @@
 
 #include <fmt/printf.h>
 
+#include "lut/color/LUTCurveTable.h"
+#include "lut/color/LUTLatticePass.h"
 #include "lut/color/LUTResourceBundles.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
@@ -40,11 +42,74 @@ using Type = LUTColorTransferFunctionType;
 LUTColorTransferFunction curve(LUTColorTransferFunction::ScalarBlock toLinear,
                                LUTColorTransferFunction::ScalarBlock fromLinear, std::string name,
                                int64_t type) {
-    return LUTColorTransferFunction::LUTColorTransferFunctionWithTransformedToLinearBlock1D(
+    auto result = LUTColorTransferFunction::LUTColorTransferFunctionWithTransformedToLinearBlock1D(
         std::move(toLinear), std::move(fromLinear), std::move(name), type);
+    result.setTabulatesLattices(true);
+    return result;
 }
 
 } // namespace
+
+// The tables of a curve's two scalar functions, each built the first time a
+// large cube needs it.
+struct LUTColorTransferFunction::Tables {
+    std::once_flag decoderBuilt, encoderBuilt;
+    std::unique_ptr<LUTCurveTable> decoder, encoder;
+};
+
+namespace {
+
+// The three ways a re-encoding pass evaluates one direction of a curve, each
+// with the colour rule (a non-finite value is 0.0) applied to its result.
+struct PassThrough {
+    double operator()(double x) const { return LUTColor::finiteOrZero(x); }
+};
+struct Direct {
+    const LUTColorTransferFunction::ScalarBlock* function;
+    double operator()(double x) const { return LUTColor::finiteOrZero((*function)(x)); }
+};
+
+// A table of the function with the rule applied, so its pieces are finite.
+std::unique_ptr<LUTCurveTable> tableOf(const LUTColorTransferFunction::ScalarBlock& function,
+                                       LUTCurveTable::Grid grid) {
+    return std::make_unique<LUTCurveTable>(
+        [function](double x) { return LUTColor::finiteOrZero(function(x)); }, grid);
+}
+
+} // namespace
+
+// One direction of a curve as a re-encoding pass calls it: a table, else the
+// scalar function, else (for a curve that passes values through) nothing.
+struct LUTColorTransferFunction::ChannelCurve {
+    const ScalarBlock* function = nullptr;
+    const LUTCurveTable* table = nullptr;
+
+    // Calls `use` with the evaluator, so that each kind gets its own loop.
+    template <class Use> void visit(const Use& use) const {
+        if (table)
+            use(table->lookup());
+        else if (function)
+            use(Direct{function});
+        else
+            use(PassThrough{});
+    }
+};
+
+LUTColorTransferFunction::ChannelCurve LUTColorTransferFunction::decoderForLattice(bool tabulated) const {
+    if (passesThrough_) return {};
+    if (!tabulated || !tabulatesLattices_) return {&scalarToLinear_, nullptr};
+    std::call_once(tables_->decoderBuilt,
+                   [this] { tables_->decoder = tableOf(scalarToLinear_, LUTCurveTable::kCodeGrid); });
+    return {&scalarToLinear_, tables_->decoder.get()};
+}
+
+LUTColorTransferFunction::ChannelCurve LUTColorTransferFunction::encoderForLattice(bool tabulated) const {
+    if (passesThrough_) return {};
+    if (!tabulated || !tabulatesLattices_) return {&scalarFromLinear_, nullptr};
+    std::call_once(tables_->encoderBuilt,
+                   [this] { tables_->encoder = tableOf(scalarFromLinear_, LUTCurveTable::kLightGrid); });
+    return {&scalarFromLinear_, tables_->encoder.get()};
+}
 
 LUTColorTransferFunction::LUTColorTransferFunction(ColorBlock transformedToLinear,
                                                    ColorBlock linearToTransformed, std::string name,
@@ -68,6 +133,7 @@ LUTColorTransferFunction LUTColorTransferFunction::LUTColorTransferFunctionWithT
                                     std::move(name), type);
     result.scalarToLinear_ = std::move(transformedToLinear);
     result.scalarFromLinear_ = std::move(linearToTransformed);
+    result.tables_ = std::make_shared<Tables>();
     return result;
 }
 
@@ -101,26 +167,18 @@ LUTPtr LUTColorTransferFunction::transformedLUTFromLUT(const LUT& lut, const LUT
                                                        const LUTColorTransferFunction& to) {
     // The samples are read directly: a shaped cube is merged first.
     if (lut.hasShaper()) return transformedLUTFromLUT(*lut.LUTByMergingShaper(), from, to);
+    const bool scalar = from.scalarToLinear_ && to.scalarFromLinear_;
+    if (const auto* cube = dynamic_cast<const LUT3D*>(&lut); cube && scalar)
+        return reencodedCube(*cube, from, to);
     LUTPtr result = lut.LUTOfSameKind(lut.size(), lut.inputLowerBound(), lut.inputUpperBound());
     result->copyMetaPropertiesFromLUT(lut);
     LUT& target = *result;
-    if (from.scalarToLinear_ && to.scalarFromLinear_) {
+    if (scalar) {
         // Both curves are one function per channel: call them directly, with
         // the colour rule applied in between as the colour functions would.
         const ScalarBlock& decode = from.scalarToLinear_;
         const ScalarBlock& encode = to.scalarFromLinear_;
         auto channel = [&](double value) { return encode(LUTColor::finiteOrZero(decode(value))); };
-        if (const auto* cube = dynamic_cast<const LUT3D*>(&lut)) {
-            // Straight from the lattice: a cube's points are many, and the
-            // optional colour of colorAtR costs as much as a matrix.
-            const LUTLattice& lattice = cube->latticeArray();
-            lut.LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
-                const double* p = lattice.pointer(r, g, b);
-                if (std::isnan(p[0])) return;
-                target.setColor(LUTColor(channel(p[0]), channel(p[1]), channel(p[2])), r, g, b);
-            });
-            return result;
-        }
         lut.LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
             const std::optional<LUTColor> color = lut.colorAtR(r, g, b);
             if (!color) return;
@@ -135,6 +193,52 @@ LUTPtr LUTColorTransferFunction::transformedLUTFromLUT(const LUT& lut, const LUT
         target.setColor(transformedColorFromColor(*color, from, to), r, g, b);
     });
     return result;
+}
+
+LUTPtr LUTColorTransferFunction::reencodedCube(const LUT3D& cube, const LUTColorTransferFunction& from,
+                                               const LUTColorTransferFunction& to) {
+    // Straight from the lattice: a cube's points are many. The colour rule
+    // (non-finite is 0.0) applies after each function, as the colour
+    // functions would apply it.
+    const bool tabulated = cube.latticeArray().pointCount() >= kTabulatedFromPoints;
+    LUTLattice lattice;
+    from.decoderForLattice(tabulated).visit([&](const auto decode) {
+        to.encoderForLattice(tabulated).visit([&](const auto encode) {
+            lattice = mappedLatticeByRuns(cube.latticeArray(),
+                                          [decode, encode](const double* in, double* out, size_t count) {
+                                              for (size_t i = 0; i < 3 * count; ++i)
+                                                  out[i] = encode(decode(in[i]));
+                                          });
+        });
+    });
+    return cubeLike(cube, std::move(lattice));
+}
+
+std::shared_ptr<LUT3D> LUTColorTransferFunction::convertedCube(const LUT3D& cube,
+                                                               const LUTColorTransferFunction& from,
+                                                               const LUTMatrix3& matrix,
+                                                               const LUTColorTransferFunction& to) {
+    // The three passes of decoding, converting and encoding fused run by
+    // run; each step's colour rule is already in its evaluator.
+    const bool tabulated = cube.latticeArray().pointCount() >= kTabulatedFromPoints;
+    const LUTSinglePrecisionProduct product(matrix);
+    LUTLattice lattice;
+    from.decoderForLattice(tabulated).visit([&](const auto decode) {
+        to.encoderForLattice(tabulated).visit([&](const auto encode) {
+            lattice = mappedLatticeByRuns(
+                cube.latticeArray(), [decode, encode, &product](const double* in, double* out, size_t count) {
+                    // Step by step over the run: the lookups of a step are independent.
+                    double linear[3 * kLatticeRunPoints];
+                    for (size_t i = 0; i < 3 * count; ++i)
+                        linear[i] = decode(in[i]);
+                    for (size_t point = 0; point < count; ++point)
+                        product(linear + 3 * point, linear + 3 * point);
+                    for (size_t i = 0; i < 3 * count; ++i)
+                        out[i] = encode(linear[i]);
+                });
+        });
+    });
+    return cubeLike(cube, std::move(lattice));
 }
 
 // --- the catalogue ---------------------------------------------------------------
@@ -187,15 +291,20 @@ LUTColorTransferFunction::knownTranferFunctionWithName(const std::string& name) 
 }
 
 LUTColorTransferFunction LUTColorTransferFunction::linearTransferFunction() {
-    return curve([](double x) { return x; }, [](double x) { return x; }, "Linear",
-                 Type::LUTColorTransferFunctionTypeLinear);
+    LUTColorTransferFunction result = curve([](double x) { return x; }, [](double x) { return x; }, "Linear",
+                                            Type::LUTColorTransferFunctionTypeLinear);
+    result.passesThrough_ = true;
+    return result;
 }
 
 LUTColorTransferFunction LUTColorTransferFunction::gammaTransferFunctionWithGamma(double gamma) {
     const std::string name = fmt::sprintf("Gamma %g", gamma);
-    if (gamma == 1.0)
-        return curve([](double x) { return x; }, [](double x) { return x; }, name,
-                     Type::LUTColorTransferFunctionTypeDisplay);
+    if (gamma == 1.0) {
+        LUTColorTransferFunction result = curve([](double x) { return x; }, [](double x) { return x; }, name,
+                                                Type::LUTColorTransferFunctionTypeDisplay);
+        result.passesThrough_ = true;
+        return result;
+    }
     const double inverse = 1.0 / gamma;
     return curve([gamma](double x) { return std::pow(x, gamma); },
                  [inverse](double x) { return std::pow(x, inverse); }, name,

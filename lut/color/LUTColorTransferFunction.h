@@ -16,6 +16,10 @@
 
 namespace tintwell {
 
+class LUT3D;
+class LUTColorSpace;
+struct LUTMatrix3;
+
 enum LUTColorTransferFunctionType : int64_t {
     LUTColorTransferFunctionTypeLog = 0,
     LUTColorTransferFunctionTypeDisplay = 1,
@@ -53,6 +57,13 @@ class LUTColorTransferFunction {
     // code 685/1023 decodes to 0.989, not 1.0, because files rely on it).
     bool isNormalized() const { return normalized_; }
     void setNormalized(bool normalized) { normalized_ = normalized; }
+    // Whether re-encoding a large cube may evaluate the scalar functions
+    // through LUTCurveTable approximations (within LUTCurveTable::kTolerance)
+    // rather than call them for every sample. Only for pure functions that
+    // are smooth between a few cuts: the catalogue's curves say yes, curves
+    // made by callers no unless they ask.
+    bool tabulatesLattices() const { return tabulatesLattices_; }
+    void setTabulatesLattices(bool tabulates) { tabulatesLattices_ = tabulates; }
 
     LUTColor transformedToLinearFromColor(const LUTColor& color) const;
     LUTColor linearToTransformedFromColor(const LUTColor& color) const;
@@ -63,7 +74,9 @@ class LUTColorTransferFunction {
     static LUTColor transformedColorFromColor(const LUTColor& color, const LUTColorTransferFunction& from,
                                               const LUTColorTransferFunction& to);
     // A new LUT of the same kind, size and bounds, with the source's meta
-    // properties, every point re-encoded (in parallel for a cube).
+    // properties, every point re-encoded (in parallel for a cube). Cubes of
+    // kTabulatedFromPoints points or more re-encode through tables of curves
+    // that tabulate (see tabulatesLattices).
     static LUTPtr transformedLUTFromLUT(const LUT& lut, const LUTColorTransferFunction& from,
                                         const LUTColorTransferFunction& to);
 
@@ -126,7 +139,25 @@ class LUTColorTransferFunction {
     };
     static LogCParameters logCParametersForEI(double exposureIndex);
 
+    static constexpr size_t kTabulatedFromPoints = 32768;
+
   private:
+    // LUTColorSpace converts whole technical LUTs in one pass with the curves'
+    // lattice evaluators.
+    friend class LUTColorSpace;
+    bool isScalar() const { return scalarToLinear_ && scalarFromLinear_; }
+    // Decodes with `from`, applies `matrix` as convertLUT3D does, encodes with
+    // `to`; both curves scalar, the cube without a shaper.
+    static std::shared_ptr<LUT3D> convertedCube(const LUT3D& cube, const LUTColorTransferFunction& from,
+                                                const LUTMatrix3& matrix, const LUTColorTransferFunction& to);
+
+    struct Tables;
+    struct ChannelCurve;
+    ChannelCurve decoderForLattice(bool tabulated) const;
+    ChannelCurve encoderForLattice(bool tabulated) const;
+    static LUTPtr reencodedCube(const LUT3D& cube, const LUTColorTransferFunction& from,
+                                const LUTColorTransferFunction& to);
+
     ColorBlock transformedToLinear_;
     ColorBlock linearToTransformed_;
     // Set for curves made from scalar functions; re-encoding a LUT calls them
@@ -136,6 +167,11 @@ class LUTColorTransferFunction {
     std::string name_;
     int64_t type_ = LUTColorTransferFunctionTypeLinear;
     bool normalized_ = true;
+    bool tabulatesLattices_ = false;
+    // Both scalar functions return their argument (Linear, Gamma 1).
+    bool passesThrough_ = false;
+    // Built on first use and shared by copies, whose functions are the same.
+    std::shared_ptr<Tables> tables_;
 };
 
 } // namespace tintwell

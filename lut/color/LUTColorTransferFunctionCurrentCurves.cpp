@@ -15,8 +15,10 @@ using Type = LUTColorTransferFunctionType;
 using Scalar = LUTColorTransferFunction::ScalarBlock;
 
 LUTColorTransferFunction curve(Scalar toLinear, Scalar fromLinear, const char* name, int64_t type) {
-    return LUTColorTransferFunction::LUTColorTransferFunctionWithTransformedToLinearBlock1D(
+    auto result = LUTColorTransferFunction::LUTColorTransferFunctionWithTransformedToLinearBlock1D(
         std::move(toLinear), std::move(fromLinear), name, type);
+    result.setTabulatesLattices(true);
+    return result;
 }
 
 constexpr double kLn10 = 2.302585092994046;
