@@ -207,7 +207,8 @@ TEST_F(VerbMake, CubesBuiltInPiecesAreTheWholeOperationByteForByte) {
         ASSERT_TRUE(whole->writeToURL(expected, true, made.extension() == ".cube" ? "cube" : "3dl",
                                       std::nullopt, true));
         const std::string bytes = fileBytes(made);
-        EXPECT_GT(bytes.size(), c.size * c.size * c.size * 12);
+        // 3DL conforms the cube to a size of its own; a Cube file keeps it.
+        EXPECT_GT(bytes.size(), made.extension() == ".cube" ? c.size * c.size * c.size * 12 : 1000);
         EXPECT_TRUE(bytes == fileBytes(expected)) << made << " differs from " << expected;
     }
 }

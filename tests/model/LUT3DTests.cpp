@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 
 using namespace tintwell;
 using tintwell::testing::caughtLUTException;
+using tintwell::testing::expectSameLattice;
 
 namespace {
 
@@ -334,7 +336,11 @@ TEST(LUT3D, TransformingInPlaceMatchesTheWholeOperation) {
             EXPECT_LE(piece->size(), kPiece);
             return mixedChannels(piece);
         });
-        expectSameLattice(*cube, *expected);
+        // Bit for bit, the unset mark included.
+        const auto& actual = cube->latticeArray().values();
+        const auto& wanted = expected->latticeArray().values();
+        ASSERT_EQ(actual.size(), wanted.size());
+        EXPECT_EQ(std::memcmp(actual.data(), wanted.data(), actual.size() * sizeof(double)), 0);
         EXPECT_FALSE(cube->colorAtR(size - 1, size / 2, size / 2)) << "an unset point was set";
         const size_t piecePoints = std::min(size, kPiece) * std::min(size, kPiece) * std::min(size, kPiece);
         EXPECT_EQ(calls, (size * size * size + piecePoints - 1) / piecePoints);
