@@ -256,4 +256,12 @@ void writeLUTToOutput(LUTExportDecision& decision, LUT& lut, const OutputRequest
     reportConformance(decision, steps, out);
 }
 
+void writeLUTToOutput(LUTExportDecision& decision, const LUTPtr& lut, const OutputRequest& request,
+                      const std::string& sourceName, std::ostream& out) {
+    const std::vector<LUTActionPtr> steps = prepareOutput(decision, *lut, request, sourceName);
+    const LUTPtr conformed = LUTByApplyingConformanceActions(lut, steps);
+    writeOutput(request, decision, outputBytes(decision, *conformed), *conformed, out);
+    reportConformance(decision, steps, out);
+}
+
 } // namespace tintwell::cli

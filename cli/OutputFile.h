@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lut/formats/LUTExportDecision.h"
 #include "cli/Tintwell.h"
+#include "lut/formats/LUTExportDecision.h"
 
 namespace tintwell::cli {
 
@@ -55,6 +55,10 @@ void writeOutput(const OutputRequest& request, const LUTExportDecision& decision
 // All of the above for one LUT: prepares, conforms, writes and reports.
 // `sourceName` names the LUT's origin in a refusal.
 void writeLUTToOutput(LUTExportDecision& decision, LUT& lut, const OutputRequest& request,
+                      const std::string& sourceName, std::ostream& out);
+// The same for a LUT the caller hands over: written without a copy when it
+// needs no conformance.
+void writeLUTToOutput(LUTExportDecision& decision, const LUTPtr& lut, const OutputRequest& request,
                       const std::string& sourceName, std::ostream& out);
 
 // The items quoted and joined by ", ", for messages that list choices.

@@ -85,7 +85,9 @@ void require(const std::string& value, const char* option, const char* mode) {
     if (value.empty()) throw UsageFailure(std::string(mode) + " needs " + option + ".");
 }
 
-LUTPtr buildConversion(const MakeRequest& request, const std::shared_ptr<LUT3D>& identity) {
+// Each operation below maps every point by its own colour alone, so that the
+// cube can be built in place, a piece at a time.
+LUT3D::LUTPointwiseOperation conversion(const MakeRequest& request) {
     const char* mode = "A colour-space conversion";
     require(request.fromSpace, "--from-space", mode);
     require(request.fromCurve, "--from-curve", mode);
@@ -95,11 +97,15 @@ LUTPtr buildConversion(const MakeRequest& request, const std::shared_ptr<LUT3D>&
     const LUTColorSpace to = spaceNamed(request.toSpace, "--to-space");
     const LUTColorTransferFunction fromCurve = curveNamed(request.fromCurve, "--from-curve");
     const LUTColorTransferFunction toCurve = curveNamed(request.toCurve, "--to-curve");
-    return LUTColorSpace::convertLUT3D(*identity, from, from.defaultWhitePointOrXYZ(), fromCurve, to,
-                                       to.defaultWhitePointOrXYZ(), toCurve, request.bradford);
+    const bool bradford = request.bradford;
+    // Decode, gamut and encode in one pass over each piece.
+    return [=](const std::shared_ptr<LUT3D>& piece) -> LUTPtr {
+        return LUTColorSpace::convertLUT3D(*piece, from, from.defaultWhitePointOrXYZ(), fromCurve, to,
+                                           to.defaultWhitePointOrXYZ(), toCurve, bradford);
+    };
 }
 
-LUTPtr buildWhiteBalance(const MakeRequest& request, const std::shared_ptr<LUT3D>& identity) {
+LUT3D::LUTPointwiseOperation whiteBalance(const MakeRequest& request) {
     const char* mode = "A colour-temperature change";
     if (!request.toSpace.empty() || !request.toCurve.empty() || request.bradford)
         throw UsageFailure("--color-temperature works in one space and curve: give --from-space and "
@@ -112,17 +118,21 @@ LUTPtr buildWhiteBalance(const MakeRequest& request, const std::shared_ptr<LUT3D
     const LUTColorSpaceWhitePoint to = temperatureWhite(request.colorTemperature[1]);
     const LUTActionPtr action =
         LUTAction::actionWithLUT3DByConvertingColorTemperatureFromSourceColorSpace(space, curve, from, to);
-    return action->LUTByUsingActionBlockOnLUT(identity);
+    return
+        [action](const std::shared_ptr<LUT3D>& piece) { return action->LUTByUsingActionBlockOnLUT(piece); };
 }
 
 void runMake(const MakeRequest& request, CommandContext& context) {
     const size_t size = cubeSize(request.size);
     // Every name and the output format are checked before any work is done.
     LUTExportDecision decision = decisionForOutput(request.write);
-    const auto identity = LUT3D::LUTIdentityOfSize(size, 0.0, 1.0);
-    LUTPtr lut = request.colorTemperature.empty() ? buildConversion(request, identity)
-                                                  : buildWhiteBalance(request, identity);
-    writeLUTToOutput(decision, *lut, request.write, "the LUT made", context.out);
+    const LUT3D::LUTPointwiseOperation operation =
+        request.colorTemperature.empty() ? conversion(request) : whiteBalance(request);
+    // At 256 points per axis the cube holds 400 MB; a copy per step of the
+    // operation would hold several times that.
+    const auto lut = LUT3D::LUTIdentityOfSize(size, 0.0, 1.0);
+    lut->transformPointsInPlace(operation);
+    writeLUTToOutput(decision, lut, request.write, "the LUT made", context.out);
 }
 
 } // namespace

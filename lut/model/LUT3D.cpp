@@ -1,5 +1,6 @@
 #include "lut/model/LUT3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -45,6 +46,20 @@ std::optional<LUTColor> LUTLattice::colorAt(size_t r, size_t g, size_t b) const 
     const double* p = &values_[offset(r, g, b)];
     if (std::isnan(p[0])) return std::nullopt;
     return LUTColor(p[0], p[1], p[2]);
+}
+
+LUTLattice LUTLattice::pieceAt(size_t first, size_t count, size_t size) const {
+    LUTLattice piece(size);
+    if (first > pointCount() || count > pointCount() - first || count > piece.pointCount())
+        throw std::out_of_range("lattice piece past the end");
+    std::memcpy(piece.values_.data(), values_.data() + first * 3, count * 3 * sizeof(double));
+    return piece;
+}
+
+void LUTLattice::setPiece(size_t first, size_t count, const LUTLattice& piece) {
+    if (first > pointCount() || count > pointCount() - first || count > piece.pointCount())
+        throw std::out_of_range("lattice piece past the end");
+    std::memcpy(values_.data() + first * 3, piece.values_.data(), count * 3 * sizeof(double));
 }
 
 void LUTLattice::setColor(const LUTColor& color, size_t r, size_t g, size_t b) {
@@ -103,6 +118,25 @@ LUTLattice LUT3D::blankLatticeArrayOfSize(size_t size) {
 
 LUTPtr LUT3D::LUTOfSameKind(size_t size, double inputLowerBound, double inputUpperBound) const {
     return LUTOfSize(size, inputLowerBound, inputUpperBound);
+}
+
+void LUT3D::transformPointsInPlace(const LUTPointwiseOperation& operation) {
+    if (hasShaper())
+        raise("InvalidInputs", "A shaped cube's lattice is not its mapping: merge the shaper first.");
+    const size_t side = std::min(size(), kInPlacePieceSize);
+    const size_t piecePoints = side * side * side;
+    const size_t total = lattice_.pointCount();
+    for (size_t first = 0; first < total; first += piecePoints) {
+        const size_t count = std::min(piecePoints, total - first);
+        auto piece = std::make_shared<LUT3D>(side, inputLowerBound(), inputUpperBound(),
+                                             lattice_.pieceAt(first, count, side));
+        const LUTPtr result = operation(piece);
+        const auto* cube = dynamic_cast<const LUT3D*>(result.get());
+        if (!cube || cube->size() != side || cube->hasShaper())
+            raise("LUTCreationError",
+                  "An operation run in place must answer a plain cube of the size it was given.");
+        lattice_.setPiece(first, count, cube->latticeArray());
+    }
 }
 
 void LUT3D::LUTLoopWithBlock(const LUTPointBlock& block) const {

@@ -2,6 +2,7 @@
 // indices, interpolated tetrahedrally.
 #pragma once
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -34,6 +35,12 @@ class LUTLattice {
     // Raw channels; an unset point reads as zeros.
     const double* pointer(size_t r, size_t g, size_t b) const { return &values_[offset(r, g, b)]; }
     const LUTSampleVector& values() const { return values_; }
+    // The `count` points from flat index `first` (storage order) as a lattice
+    // of `size` points per axis; its points past `count` are unset.
+    LUTLattice pieceAt(size_t first, size_t count, size_t size) const;
+    // Writes the first `count` points of `piece` over the points from flat
+    // index `first`.
+    void setPiece(size_t first, size_t count, const LUTLattice& piece);
 
     // Raises std::out_of_range for an index at or beyond size.
     void checkIndex(size_t r, size_t g, size_t b) const;
@@ -113,6 +120,20 @@ class LUT3D : public LUT {
     LUTLattice latticeArrayCopy() const { return lattice_; }
 
     LUTPtr LUTOfSameKind(size_t size, double inputLowerBound, double inputUpperBound) const override;
+
+    // An operation whose every output point is a function of the colour of the
+    // same input point alone: transfer curves, matrices, colour conversions.
+    using LUTPointwiseOperation = std::function<LUTPtr(const std::shared_ptr<LUT3D>&)>;
+    // Runs `operation` on pieces of the lattice, kInPlacePieceSize points per
+    // axis each, and writes every piece's results back over it: a lattice of
+    // hundreds of megabytes is transformed in place, and the operation's own
+    // results never hold more than a piece. Points the operation leaves unset
+    // come back unset. "InvalidInputs" for a shaped cube (its lattice is not
+    // its mapping) and "LUTCreationError" when the operation answers anything
+    // but an unshaped cube of the piece's size.
+    void transformPointsInPlace(const LUTPointwiseOperation& operation);
+    static constexpr size_t kInPlacePieceSize = 64;
+
     // Parallel over the red and green indices; each (r, g) column runs in
     // increasing b on one thread. The first error raised by the block is
     // raised again on the calling thread once the loop has wound down.

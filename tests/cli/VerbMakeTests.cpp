@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -129,6 +131,86 @@ TEST_F(VerbMake, ColorTemperatureIsTheAction) {
         *LUTColorSpaceWhitePoint::whitePointFromColorTemperature(3200));
     const LUTPtr expected = action->LUTByUsingActionBlockOnLUT(LUT3D::LUTIdentityOfSize(9, 0, 1));
     EXPECT_LT(made->maximumAbsoluteError(*expected).maximumValue(), 1e-9);
+}
+
+namespace {
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+// Cubes larger than one piece of the in-place build are made a piece at a
+// time: each file must hold exactly the bytes of the same operations run on
+// the whole identity cube at once.
+TEST_F(VerbMake, CubesBuiltInPiecesAreTheWholeOperationByteForByte) {
+    using TF = LUTColorTransferFunction;
+    using CS = LUTColorSpace;
+    struct Case {
+        std::string name;
+        size_t size;
+        std::vector<std::string> args;
+        std::function<LUTPtr(const std::shared_ptr<LUT3D>&)> whole;
+    };
+    const auto conversion = [](CS from, TF fromCurve, CS to, TF toCurve, bool bradford) {
+        return [=](const std::shared_ptr<LUT3D>& identity) {
+            const LUTPtr linear =
+                TF::transformedLUTFromLUT(*identity, fromCurve, TF::linearTransferFunction());
+            const auto converted =
+                CS::convertLUT3D(static_cast<const LUT3D&>(*linear), from, from.defaultWhitePointOrXYZ(), to,
+                                 to.defaultWhitePointOrXYZ(), bradford);
+            return TF::transformedLUTFromLUT(*converted, TF::linearTransferFunction(), toCurve);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"logc.cube",
+         LUT3D::kInPlacePieceSize + 1,
+         {"--from-space", "Alexa Wide Gamut", "--from-curve", "AlexaV3LogC EI 800", "--to-space", "Rec. 709",
+          "--to-curve", "BT.1886"},
+         conversion(CS::alexaWideGamutColorSpace(), TF::alexaLogCV3TransferFunctionWithEI(800),
+                    CS::rec709ColorSpace(), TF::bt1886TransferFunction(), false)},
+        {"slog3.cube",
+         70,
+         {"--from-space", "S-Gamut3.Cine", "--from-curve", "S-Log3", "--to-space", "P3", "--to-curve",
+          "Gamma 2.6", "--bradford"},
+         conversion(*CS::knownColorSpaceWithName("S-Gamut3.Cine"),
+                    *TF::knownTranferFunctionWithName("S-Log3"), CS::dciP3ColorSpace(),
+                    *TF::knownTranferFunctionWithName("Gamma 2.6"), true)},
+        {"dcdm.3dl",
+         66,
+         {"--from-space", "Rec. 2020", "--from-curve", "Dolby PQ (1000 nits)", "--to-space", "DCDM-X'Y'Z'",
+          "--to-curve", "Gamma 2.6"},
+         conversion(CS::rec2020ColorSpace(), *TF::knownTranferFunctionWithName("Dolby PQ (1000 nits)"),
+                    *CS::knownColorSpaceWithName("DCDM-X'Y'Z'"),
+                    *TF::knownTranferFunctionWithName("Gamma 2.6"), false)},
+        {"warm.cube",
+         67,
+         {"--color-temperature", "6500", "3200", "--from-space", "Rec. 709", "--from-curve", "BT.1886"},
+         [](const std::shared_ptr<LUT3D>& identity) {
+             return LUTAction::actionWithLUT3DByConvertingColorTemperatureFromSourceColorSpace(
+                        CS::rec709ColorSpace(), TF::bt1886TransferFunction(),
+                        *LUTColorSpaceWhitePoint::whitePointFromColorTemperature(6500),
+                        *LUTColorSpaceWhitePoint::whitePointFromColorTemperature(3200))
+                 ->LUTByUsingActionBlockOnLUT(identity);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path made = folder / c.name, expected = folder / ("whole-" + c.name);
+        std::vector<std::string> args = {"make", made.string(), "--size", std::to_string(c.size)};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = runCli(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const LUTPtr whole = c.whole(LUT3D::LUTIdentityOfSize(c.size, 0, 1));
+        ASSERT_TRUE(whole->writeToURL(expected, true, made.extension() == ".cube" ? "cube" : "3dl",
+                                      std::nullopt, true));
+        const std::string bytes = fileBytes(made);
+        // 3DL conforms the cube to a size of its own; a Cube file keeps it.
+        EXPECT_GT(bytes.size(), made.extension() == ".cube" ? c.size * c.size * c.size * 12 : 1000);
+        EXPECT_TRUE(bytes == fileBytes(expected)) << made << " differs from " << expected;
+    }
 }
 
 // Every curve and every space of the catalogue is a name `make` takes, for a

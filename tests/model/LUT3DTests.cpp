@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -8,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
 #include "tests/model/LUTTestSupport.h"
 
 using namespace tintwell;
 using tintwell::testing::caughtLUTException;
+using tintwell::testing::expectSameLattice;
 
 namespace {
 
@@ -22,7 +25,8 @@ namespace {
 std::shared_ptr<LUT3D> scrambledCube(size_t size) {
     auto cube = LUT3D::LUTOfSize(size, 0, 1);
     cube->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
-        cube->setColor(LUTColor(std::sin(r * 1.3 + g * 0.2) + b * 0.1, std::cos(g * 0.7 - r) * 0.5 + b * b * 0.01,
+        cube->setColor(LUTColor(std::sin(r * 1.3 + g * 0.2) + b * 0.1,
+                                std::cos(g * 0.7 - r) * 0.5 + b * b * 0.01,
                                 0.3 * r - 0.2 * g + std::sqrt(static_cast<double>(b))),
                        r, g, b);
     });
@@ -34,12 +38,18 @@ std::shared_ptr<LUT3D> scrambledCube(size_t size) {
 LUTColor referenceTetrahedral(const LUT3D& cube, double r, double g, double b) {
     const double x = r - std::floor(r), y = g - std::floor(g), z = b - std::floor(b);
     double w[8] = {0, 0, 0, 0, 0, 0, 0, 0}; // index = X*4 + Y*2 + Z for corner cXYZ
-    if (x > y && y > z) w[0] = 1 - x, w[4] = x - y, w[6] = y - z, w[7] = z;
-    else if (x > y && x > z) w[0] = 1 - x, w[4] = x - z, w[5] = z - y, w[7] = y;
-    else if (x > y) w[0] = 1 - z, w[1] = z - x, w[5] = x - y, w[7] = y;
-    else if (z > y) w[0] = 1 - z, w[1] = z - y, w[3] = y - x, w[7] = x;
-    else if (z > x) w[0] = 1 - y, w[2] = y - z, w[3] = z - x, w[7] = x;
-    else w[0] = 1 - y, w[2] = y - x, w[6] = x - z, w[7] = z;
+    if (x > y && y > z)
+        w[0] = 1 - x, w[4] = x - y, w[6] = y - z, w[7] = z;
+    else if (x > y && x > z)
+        w[0] = 1 - x, w[4] = x - z, w[5] = z - y, w[7] = y;
+    else if (x > y)
+        w[0] = 1 - z, w[1] = z - x, w[5] = x - y, w[7] = y;
+    else if (z > y)
+        w[0] = 1 - z, w[1] = z - y, w[3] = y - x, w[7] = x;
+    else if (z > x)
+        w[0] = 1 - y, w[2] = y - z, w[3] = z - x, w[7] = x;
+    else
+        w[0] = 1 - y, w[2] = y - x, w[6] = x - z, w[7] = z;
     double sum[3] = {0, 0, 0};
     for (int corner = 0; corner < 8; ++corner) {
         const auto ri = static_cast<size_t>(corner & 4 ? std::ceil(r) : std::floor(r));
@@ -142,14 +152,14 @@ TEST(LUT3D, InterpolationMatchesTheSixTetrahedraBitForBit) {
     const auto cube = scrambledCube(5);
     // One position per case, plus ties between fractions.
     const double positions[][3] = {
-        {1.6, 2.4, 0.2}, // x > y > z
-        {1.6, 2.2, 3.4}, // x > y, y <= z, x > z
-        {1.3, 2.2, 3.7}, // x > y, x <= z
-        {0.2, 1.4, 2.6}, // y < z, x <= y
-        {0.2, 1.7, 2.4}, // z <= y, z > x
-        {0.6, 1.7, 2.4}, // z <= y, z <= x
-        {0.5, 0.5, 0.5}, // all equal: case 6
-        {2.5, 1.5, 0.25}, // x == y > z
+        {1.6, 2.4, 0.2},    // x > y > z
+        {1.6, 2.2, 3.4},    // x > y, y <= z, x > z
+        {1.3, 2.2, 3.7},    // x > y, x <= z
+        {0.2, 1.4, 2.6},    // y < z, x <= y
+        {0.2, 1.7, 2.4},    // z <= y, z > x
+        {0.6, 1.7, 2.4},    // z <= y, z <= x
+        {0.5, 0.5, 0.5},    // all equal: case 6
+        {2.5, 1.5, 0.25},   // x == y > z
         {3.25, 0.75, 0.75}, // y == z
         {3.99, 3.99, 4.0},
     };
@@ -185,7 +195,8 @@ TEST(LUT3D, IdentityReproducesLinearContent) {
 TEST(LUT3D, OutOfLatticeLookupsRaiseInvalidInputs) {
     const auto cube = LUT3D::LUTIdentityOfSize(17, 0, 1);
     const double nan = std::nan("");
-    for (auto [r, g, b] : {std::tuple{16.000001, 0.0, 0.0}, {0.0, -0.0001, 0.0}, {0.0, 0.0, 17.0}, {nan, 1.0, 1.0}}) {
+    for (auto [r, g, b] :
+         {std::tuple{16.000001, 0.0, 0.0}, {0.0, -0.0001, 0.0}, {0.0, 0.0, 17.0}, {nan, 1.0, 1.0}}) {
         try {
             cube->colorAtInterpolatedR(r, g, b);
             ADD_FAILURE() << "expected InvalidInputs for " << r << " " << g << " " << b;
@@ -196,7 +207,8 @@ TEST(LUT3D, OutOfLatticeLookupsRaiseInvalidInputs) {
     try {
         cube->colorAtInterpolatedR(16.5, 0, 0);
     } catch (const LUTException& e) {
-        EXPECT_EQ(e.reason(), "Tried to access out-of-bounds lattice point r:16.500000 g:0.000000 b:0.000000");
+        EXPECT_EQ(e.reason(),
+                  "Tried to access out-of-bounds lattice point r:16.500000 g:0.000000 b:0.000000");
     }
 }
 
@@ -224,8 +236,10 @@ TEST(LUT3D, LoopVisitsEveryPointOnceWithColumnsSerialInBlue) {
         std::lock_guard lock(mutex);
         seen.insert({r, g, b});
         if (lastBlue[r][g] + 1 != static_cast<int>(b)) ordered = false;
-        if (b == 0) columnThread[r][g] = std::this_thread::get_id();
-        else if (columnThread[r][g] != std::this_thread::get_id()) ordered = false;
+        if (b == 0)
+            columnThread[r][g] = std::this_thread::get_id();
+        else if (columnThread[r][g] != std::this_thread::get_id())
+            ordered = false;
         lastBlue[r][g] = static_cast<int>(b);
     });
     EXPECT_EQ(seen.size(), 12u * 12u * 12u);
@@ -278,4 +292,94 @@ TEST(LUT3D, CopyIsIndependent) {
     EXPECT_EQ(source->colorAtR(0, 0, 0)->red(), 0.0);
     EXPECT_EQ(source->title(), "grade");
     EXPECT_EQ(source->metadata()["camera"], "A");
+}
+
+namespace {
+
+// A point-wise operation mixing the channels non-linearly: every output point
+// is a function of the same input point's colour alone. Unset points stay
+// unset.
+std::shared_ptr<LUT3D> mixedChannels(const std::shared_ptr<LUT3D>& cube) {
+    auto result = LUT3D::LUTOfSize(cube->size(), cube->inputLowerBound(), cube->inputUpperBound());
+    cube->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        const std::optional<LUTColor> c = cube->colorAtR(r, g, b);
+        if (!c) return;
+        result->setColor(LUTColor(c->red() * c->green() + 0.1, std::sin(c->blue()) + c->red(),
+                                  c->green() - c->blue() * c->blue()),
+                         r, g, b);
+    });
+    return result;
+}
+
+} // namespace
+
+// Pieces of kInPlacePieceSize^3 points: one piece holding the whole cube,
+// exactly one full piece, and several with a partial last one. Each must give
+// the operation's own whole-cube result bit for bit, unset points included.
+TEST(LUT3D, TransformingInPlaceMatchesTheWholeOperation) {
+    constexpr size_t kPiece = LUT3D::kInPlacePieceSize;
+    for (const size_t size : {size_t(2), size_t(17), kPiece, kPiece + 1, size_t(97)}) {
+        SCOPED_TRACE(size);
+        // Every point of a scrambled cube but one, which stays unset.
+        const auto source = scrambledCube(size);
+        auto cube = LUT3D::LUTOfSize(size, 0, 1);
+        const auto isHole = [&](size_t r, size_t g, size_t b) {
+            return r == size - 1 && g == size / 2 && b == size / 2;
+        };
+        source->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
+            if (!isHole(r, g, b)) cube->setColor(*source->colorAtR(r, g, b), r, g, b);
+        });
+        const auto expected = mixedChannels(cube);
+        size_t calls = 0;
+        cube->transformPointsInPlace([&](const std::shared_ptr<LUT3D>& piece) {
+            ++calls;
+            EXPECT_LE(piece->size(), kPiece);
+            return mixedChannels(piece);
+        });
+        // Bit for bit, the unset mark included.
+        const auto& actual = cube->latticeArray().values();
+        const auto& wanted = expected->latticeArray().values();
+        ASSERT_EQ(actual.size(), wanted.size());
+        EXPECT_EQ(std::memcmp(actual.data(), wanted.data(), actual.size() * sizeof(double)), 0);
+        EXPECT_FALSE(cube->colorAtR(size - 1, size / 2, size / 2)) << "an unset point was set";
+        const size_t piecePoints = std::min(size, kPiece) * std::min(size, kPiece) * std::min(size, kPiece);
+        EXPECT_EQ(calls, (size * size * size + piecePoints - 1) / piecePoints);
+    }
+}
+
+TEST(LUT3D, TransformingInPlaceRefusesShapedCubesAndForeignResults) {
+    auto shaped = LUT3D::LUT3DWithShaper(
+        LUT1D::LUT1DWithRedCurve({0.0, 0.25, 1.0}, {0.0, 0.25, 1.0}, {0.0, 0.25, 1.0}, 0.0, 1.0),
+        *LUT3D::LUTIdentityOfSize(5, 0, 1));
+    EXPECT_EQ(caughtLUTException([&] { shaped->transformPointsInPlace(mixedChannels); }).name(),
+              "InvalidInputs");
+
+    struct Case {
+        const char* what;
+        LUT3D::LUTPointwiseOperation operation;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const std::shared_ptr<LUT3D>&) { return LUTPtr(); }},
+        {"another size",
+         [](const std::shared_ptr<LUT3D>& piece) {
+             return LUTPtr(LUT3D::LUTIdentityOfSize(piece->size() + 1, 0, 1));
+         }},
+        {"curves",
+         [](const std::shared_ptr<LUT3D>& piece) {
+             return LUTPtr(LUT1D::LUTIdentityOfSize(piece->size(), 0, 1));
+         }},
+        {"a shaped cube",
+         [&](const std::shared_ptr<LUT3D>& piece) {
+             return LUTPtr(
+                 LUT3D::LUT3DWithShaper(shaped->shaper(), *LUT3D::LUTIdentityOfSize(piece->size(), 0, 1)));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cube = scrambledCube(6);
+        const auto before = cube->copy();
+        EXPECT_EQ(caughtLUTException([&] { cube->transformPointsInPlace(c.operation); }).name(),
+                  "LUTCreationError");
+        expectSameLattice(*cube, *before);
+    }
 }
