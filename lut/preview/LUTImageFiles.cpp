@@ -1,7 +1,12 @@
 #include "lut/preview/LUTImageFiles.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "lut/formats/LUTFileWriting.h"
 #include "lut/model/LUTException.h"
+#include "lut/preview/LUTImageStreams.h"
 #include "lut/preview/LUTPreviewImageGenerator.h"
 
 namespace tintwell {
@@ -31,17 +36,62 @@ std::string aboutPath(const fs::path& path, const std::string& reason) {
     return path.string() + ": " + reason;
 }
 
+// Writing through a hidden file (or a descriptor's path) with the output's
+// format; failures speak of the output.
+void writePictureAtomically(const fs::path& output, const std::function<void(const fs::path&)>& write) {
+    writeFileAtomicallyThroughPath(
+        output,
+        [&](const fs::path& temporary) {
+            try {
+                write(temporary);
+            } catch (const LUTException& exception) {
+                if (exception.name() == "ImageReadError") throw;
+                raise(exception.name(), withOutputPath(exception.reason(), temporary, output));
+            }
+        },
+        AtomicWriteStaging::UnnamedWhereSupported);
+}
+
+// The picture read, processed and written a band at a time.
+void applyInBands(const LUTPtr& lut, const fs::path& input, const fs::path& output,
+                  const LUTImageFileApplyOptions& options) {
+    std::unique_ptr<LUTPictureReader> reader;
+    std::unique_ptr<LUTBandProcessor> processor;
+    try {
+        reader = std::make_unique<LUTPictureReader>(input, options.read);
+        processor = LUTBandProcessor::processorForLUT(lut, reader->layout(), options.preserveColorSpace,
+                                                      options.renderPath, options.interpolation);
+        if (!processor) raise("ImageApplyError", "the LUT cannot be applied to this image");
+    } catch (const LUTException& exception) {
+        raise(exception.name(), aboutPath(input, exception.reason()));
+    }
+    LUTImageWriteOptions write = options.write;
+    write.keepColorSpaceAttributes = options.preserveColorSpace;
+    writePictureAtomically(output, [&](const fs::path& temporary) {
+        LUTPictureWriter writer(temporary, processor->outputLayout(), write, output);
+        const size_t height = reader->layout().height, width = reader->layout().width;
+        const size_t bandRows = reader->bandRows(options.bandBytes, writer.blockRows());
+        std::vector<float, LUTPixelAllocator<float>> band(bandRows * width * 4);
+        for (size_t row = 0; row < height; row += bandRows) {
+            const size_t rows = std::min(bandRows, height - row);
+            try {
+                reader->readRows(rows, band.data());
+            } catch (const LUTException& exception) {
+                raise(exception.name(), aboutPath(input, exception.reason()));
+            }
+            processor->process(band.data(), rows);
+            writer.writeRows(rows, band.data());
+        }
+        writer.close();
+    });
+}
+
 } // namespace
 
 void LUTWriteImageAtomically(const LUTImage& image, const fs::path& output,
                              const LUTImageWriteOptions& options) {
-    writeFileAtomicallyThroughPath(output, [&](const fs::path& temporary) {
-        try {
-            image.writeToFile(temporary, options);
-        } catch (const LUTException& exception) {
-            raise(exception.name(), withOutputPath(exception.reason(), temporary, output));
-        }
-    });
+    writePictureAtomically(output,
+                           [&](const fs::path& temporary) { image.writeToFile(temporary, options, output); });
 }
 
 LUTImagePtr LUTImageByApplyingLUT(const LUTPtr& lut, const LUTImagePtr& image,
@@ -60,16 +110,13 @@ LUTImagePtr LUTImageByApplyingLUT(const LUTPtr& lut, const LUTImagePtr& image,
 void LUTApplyToImageFile(const LUTPtr& lut, const fs::path& input, const fs::path& output,
                          const LUTImageFileApplyOptions& options) {
     if (sameFile(input, output)) raise("ImageWriteError", output.string() + ": would overwrite its input");
+    if (!options.preview) return applyInBands(lut, input, output, options);
+    // The before/after picture needs the whole source at once.
     LUTImagePtr result;
     try {
         // Read errors name the input and carry the reason already.
         const LUTImagePtr image = LUTImage::imageWithContentsOfFile(input, options.read);
-        // The source is not needed afterwards: the LUT goes over its own
-        // pixels rather than into a second picture.
-        const bool inPlace =
-            !options.preview && processNSImageInPlace(lut, image, options.preserveColorSpace,
-                                                      options.renderPath, options.interpolation);
-        result = inPlace ? image : LUTImageByApplyingLUT(lut, image, options);
+        result = LUTImageByApplyingLUT(lut, image, options);
         result->setFileInfo(image->fileInfo());
     } catch (const LUTException& exception) {
         raise(exception.name(), aboutPath(input, exception.reason()));
