@@ -1,8 +1,12 @@
 #include "lut/preview/LUTImageFiles.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <utility>
 #include <vector>
+
+#include <tbb/task_group.h>
 
 #include "lut/formats/LUTFileWriting.h"
 #include "lut/model/LUTException.h"
@@ -52,6 +56,62 @@ void writePictureAtomically(const fs::path& output, const std::function<void(con
         AtomicWriteStaging::UnnamedWhereSupported);
 }
 
+using Band = std::vector<float, LUTPixelAllocator<float>>;
+
+// Reads the next band while the caller works on the last one: decoding
+// (often one thread deep inside a codec) overlaps the LUT and the encoding.
+// Failures are kept and raised, naming the input, by the caller's thread.
+class BandPrefetcher {
+  public:
+    BandPrefetcher(LUTPictureReader& reader, const fs::path& input) : reader_(reader), input_(input) {}
+    ~BandPrefetcher() { reading_.wait(); }
+
+    void start(Band& band, size_t rows) {
+        reading_.run([this, &band, rows] {
+            try {
+                reader_.readRows(rows, band.data());
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        });
+    }
+    void finish() {
+        reading_.wait();
+        if (!failure_) return;
+        try {
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+        } catch (const LUTException& exception) {
+            raise(exception.name(), aboutPath(input_, exception.reason()));
+        }
+    }
+
+  private:
+    LUTPictureReader& reader_;
+    const fs::path& input_;
+    tbb::task_group reading_;
+    std::exception_ptr failure_;
+};
+
+// Every band read, processed and written in turn, the next one read
+// meanwhile.
+void copyThroughBands(LUTPictureReader& reader, const fs::path& input, const LUTBandProcessor& processor,
+                      LUTPictureWriter& writer, size_t bandBytes) {
+    const size_t height = reader.layout().height, width = reader.layout().width;
+    const size_t bandRows = reader.bandRows(bandBytes, writer.blockRows());
+    Band bands[2] = {Band(bandRows * width * 4), Band(height > bandRows ? bandRows * width * 4 : 0)};
+    BandPrefetcher prefetcher(reader, input);
+    prefetcher.start(bands[0], bandRows);
+    for (size_t row = 0, current = 0; row < height; row += bandRows, current ^= 1) {
+        const size_t rows = std::min(bandRows, height - row);
+        prefetcher.finish();
+        if (row + rows < height)
+            prefetcher.start(bands[current ^ 1], std::min(bandRows, height - row - rows));
+        processor.process(bands[current].data(), rows);
+        writer.writeRows(rows, bands[current].data());
+    }
+    writer.close();
+}
+
 // The picture read, processed and written a band at a time.
 void applyInBands(const LUTPtr& lut, const fs::path& input, const fs::path& output,
                   const LUTImageFileApplyOptions& options) {
@@ -69,20 +129,7 @@ void applyInBands(const LUTPtr& lut, const fs::path& input, const fs::path& outp
     write.keepColorSpaceAttributes = options.preserveColorSpace;
     writePictureAtomically(output, [&](const fs::path& temporary) {
         LUTPictureWriter writer(temporary, processor->outputLayout(), write, output);
-        const size_t height = reader->layout().height, width = reader->layout().width;
-        const size_t bandRows = reader->bandRows(options.bandBytes, writer.blockRows());
-        std::vector<float, LUTPixelAllocator<float>> band(bandRows * width * 4);
-        for (size_t row = 0; row < height; row += bandRows) {
-            const size_t rows = std::min(bandRows, height - row);
-            try {
-                reader->readRows(rows, band.data());
-            } catch (const LUTException& exception) {
-                raise(exception.name(), aboutPath(input, exception.reason()));
-            }
-            processor->process(band.data(), rows);
-            writer.writeRows(rows, band.data());
-        }
-        writer.close();
+        copyThroughBands(*reader, input, *processor, writer, options.bandBytes);
     });
 }
 
