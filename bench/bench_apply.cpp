@@ -1,6 +1,6 @@
 // Throughput of applying a 33-point cube to a 3840 x 2160 RGBA float image:
 // render path 0 on one and on all cores, next to OpenColorIO's CPU processor.
-// Also writes the same picture (raw planes and a float TIFF) and cube for
+// Also writes the same picture (raw planes, a float TIFF, a zip EXR) and cube for
 // the FFmpeg and whole-command sides of bench_apply.sh:
 //   bench_apply --write-inputs FOLDER
 #include <cmath>
@@ -197,6 +197,10 @@ void writeInputs(const std::string& folder) {
     LUTImageWriteOptions uncompressed;
     uncompressed.compression = "none";
     rgb->writeToFile(folder + "/input.tif", uncompressed);
+    // And as a zip-compressed float EXR, where the codec's time dominates.
+    LUTImageWriteOptions zip;
+    zip.compression = "zip";
+    rgb->writeToFile(folder + "/input.exr", zip);
 }
 
 } // namespace

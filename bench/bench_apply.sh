@@ -2,11 +2,13 @@
 # Applying a 33-point cube to a 3840 x 2160 picture: tintwell's render path 0
 # (one core and both), OpenColorIO 2.1's CPU processor and FFmpeg's lut3d
 # filter (one thread, planar float and 16-bit), printed as one table; then
-# the whole commands on an uncompressed float TIFF of that picture, reading
-# and writing included: `tintwell apply` against `ocioconvert --lut`, with a
-# plain `oiiotool` copy for reference (least of RUNS turns each).
+# the whole commands on an uncompressed float TIFF and a zip float EXR of
+# that picture, reading and writing included: `tintwell apply` against
+# `ocioconvert --lut`, with a plain `oiiotool` copy for reference (least of
+# RUNS turns each), and the peak memory of both on a 16384 x 8192 picture.
 # Usage: bench/bench_apply.sh [build-dir]     (default: build)
-#        WHOLE_ONLY=1 bench/bench_apply.sh    (the whole-command table only)
+#        WHOLE_ONLY=1 bench/bench_apply.sh    (the whole-command tables only)
+#        SKIP_MEMORY=1 ...                    (without the large picture)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -21,39 +23,59 @@ trap 'rm -rf "$WORK"' EXIT
 # Whole commands: wall, user and system seconds of every run. The commands
 # take turns, so that a change in the machine's load reaches all of them;
 # the least wall and the least CPU time of each are kept. One untimed run
-# first fills the page cache.
-OURS=("$BUILD/cli/tintwell" apply "$WORK/lut.cube" "$WORK/input.tif" "$WORK/ours.tif")
-THEIRS=(ocioconvert --lut "$WORK/lut.cube" "$WORK/input.tif" "$WORK/theirs.tif")
-COPY=(oiiotool "$WORK/input.tif" -o "$WORK/copy.tif")
+# first fills the page cache. Two pictures: an uncompressed float TIFF and
+# a zip-compressed float EXR, where the codec's time dominates.
 timed() { # label command...
   local label=$1
   shift
-  /usr/bin/time -f "%e %U %S" -o "$WORK/time.txt" "$@" >/dev/null 2>&1
+  /usr/bin/time -f "%e %U %S %M" -o "$WORK/time.txt" "$@" >/dev/null 2>&1
   echo "$label $(cat "$WORK/time.txt")" >>"$WORK/whole.txt"
 }
-"${OURS[@]}" >/dev/null 2>&1 && "${THEIRS[@]}" >/dev/null 2>&1 && "${COPY[@]}" >/dev/null 2>&1
 : >"$WORK/whole.txt"
-for _ in $(seq "$RUNS"); do
-  timed tintwell "${OURS[@]}"
-  timed ocioconvert "${THEIRS[@]}"
-  timed oiiotool "${COPY[@]}"
+for ext in tif exr; do
+  OURS=("$BUILD/cli/tintwell" apply "$WORK/lut.cube" "$WORK/input.$ext" "$WORK/ours.$ext")
+  THEIRS=(ocioconvert --lut "$WORK/lut.cube" "$WORK/input.$ext" "$WORK/theirs.$ext")
+  COPY=(oiiotool "$WORK/input.$ext" -o "$WORK/copy.$ext")
+  "${OURS[@]}" >/dev/null 2>&1 && "${THEIRS[@]}" >/dev/null 2>&1 && "${COPY[@]}" >/dev/null 2>&1
+  for _ in $(seq "$RUNS"); do
+    timed "tintwell-$ext" "${OURS[@]}"
+    timed "ocioconvert-$ext" "${THEIRS[@]}"
+    timed "oiiotool-$ext" "${COPY[@]}"
+  done
 done
+# Peak memory on a large picture: 16384 x 8192, 16-bit RGB, zip TIFF (one
+# run each; the buffers, not the time, are measured).
+if [ -z "${SKIP_MEMORY:-}" ]; then
+  oiiotool --pattern fill:topleft=0,0,0:topright=1,0,0:bottomleft=0,1,0:bottomright=1,1,1 16384x8192 3 \
+    -d uint16 --compression zip -o "$WORK/large.tif"
+  timed tintwell-large "$BUILD/cli/tintwell" apply "$WORK/lut.cube" "$WORK/large.tif" "$WORK/ours-large.tif"
+  timed ocioconvert-large ocioconvert --lut "$WORK/lut.cube" "$WORK/large.tif" "$WORK/theirs-large.tif"
+fi
 python3 - "$WORK/whole.txt" <<'PY'
 import sys
 runs = {}
 for line in open(sys.argv[1]):
-    label, wall, user, system = line.split()
-    runs.setdefault(label, []).append((float(wall), float(user) + float(system)))
-rows = {label: (min(r[0] for r in times), min(r[1] for r in times)) for label, times in runs.items()}
+    label, wall, user, system, memory = line.split()
+    runs.setdefault(label, []).append((float(wall), float(user) + float(system), int(memory)))
+rows = {label: tuple(min(r[i] for r in times) for i in range(3)) for label, times in runs.items()}
 names = {"tintwell": "tintwell apply (tetrahedral)", "ocioconvert": "ocioconvert --lut",
          "oiiotool": "oiiotool copy (reference)"}
-base = rows["ocioconvert"]
-print("whole command, 3840 x 2160 RGB float TIFF, 33-point cube")
-print(f"{'command':30} {'wall s':>7} {'CPU s':>7} {'wall/OCIO':>9} {'CPU/OCIO':>9}")
-for key in ("tintwell", "ocioconvert", "oiiotool"):
-    wall, cpu = rows[key]
-    print(f"{names[key]:30} {wall:7.2f} {cpu:7.2f} {wall / base[0]:9.2f} {cpu / base[1]:9.2f}")
-print("goal: tintwell at most 0.85 of ocioconvert in both columns")
+pictures = {"tif": "3840 x 2160 RGB float TIFF, uncompressed", "exr": "3840 x 2160 RGB float EXR, zip"}
+for ext, picture in pictures.items():
+    base = rows["ocioconvert-" + ext]
+    print(f"whole command, {picture}, 33-point cube")
+    print(f"{'command':30} {'wall s':>7} {'CPU s':>7} {'wall/OCIO':>9} {'CPU/OCIO':>9} {'peak MB':>8}")
+    for key in ("tintwell", "ocioconvert", "oiiotool"):
+        wall, cpu, memory = rows[key + "-" + ext]
+        print(f"{names[key]:30} {wall:7.2f} {cpu:7.2f} {wall / base[0]:9.2f} {cpu / base[1]:9.2f}"
+              f" {memory / 1024:8.0f}")
+print("goals: tintwell at most 0.85 of ocioconvert (TIFF), 0.6 of its wall time (zip EXR)")
+if "tintwell-large" in rows:
+    print("peak memory, 16384 x 8192 16-bit RGB zip TIFF, 33-point cube")
+    for key in ("tintwell", "ocioconvert"):
+        wall, cpu, memory = rows[key + "-large"]
+        print(f"{names[key]:30} {memory / 1024:8.0f} MB  ({wall:.1f} s wall)")
+    print("goal: tintwell under 300 MB")
 PY
 if [ -n "${WHOLE_ONLY:-}" ]; then
   echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -1,13 +1,17 @@
 #include "lut/formats/LUTFileWriting.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,9 +46,20 @@ fs::path folderOf(const fs::path& target) {
 
 // File systems refuse longer names (NAME_MAX on Linux).
 constexpr size_t kLongestName = 255;
-// What a temporary name adds to the target's: "." in front, ".tmp-" and the
-// random suffix behind.
-constexpr size_t kTemporaryNameExtra = 1 + 5 + 8;
+// Temporary names carry this mark and the writer's process ID, so that one
+// left behind by a killed process is known as ours, and as stale, later.
+constexpr char kTemporaryMark[] = ".tintwell-";
+// What a temporary name adds to the target's: "." in front, the mark, the
+// process ID (at most ten digits), "-" and the random suffix behind.
+constexpr size_t kTemporaryNameExtra = 1 + (sizeof kTemporaryMark - 1) + 10 + 1 + 8;
+
+std::string temporaryNameTag() {
+    std::string tag = kTemporaryMark;
+    tag += std::to_string(::getpid());
+    tag += "-";
+    tag += randomSuffix();
+    return tag;
+}
 
 // The target's name cut so that the temporary name stays within the longest
 // name a folder holds, and cut between characters rather than inside one
@@ -65,8 +80,7 @@ std::string temporaryNameStem(const fs::path& target, size_t kept = 0) {
 fs::path temporaryPath(const fs::path& target) {
     std::string name = ".";
     name += temporaryNameStem(target);
-    name += ".tmp-";
-    name += randomSuffix();
+    name += temporaryNameTag();
     return folderOf(target) / name;
 }
 
@@ -89,15 +103,36 @@ fs::path followedLinks(const fs::path& url) {
 }
 
 // Like temporaryPath, but ending in the target's extension for writers that
-// choose the format by it: ".shot.0001.tmp-k3v9x0qa.exr" for "shot.0001.exr".
+// choose the format by it: ".shot.0001.tintwell-4242-k3v9x0qa.exr" for
+// "shot.0001.exr".
 fs::path temporaryPathKeepingExtension(const fs::path& target) {
     const std::string extension = target.extension().string();
     std::string name = ".";
     name += temporaryNameStem(target.stem(), extension.size());
-    name += ".tmp-";
-    name += randomSuffix();
+    name += temporaryNameTag();
     name += target.extension().string();
     return folderOf(target) / name;
+}
+
+// The process ID in a temporary name of ours, or 0 for any other name.
+pid_t writerOfTemporaryName(const std::string& name) {
+    if (name.empty() || name.front() != '.') return 0;
+    for (size_t mark = name.find(kTemporaryMark); mark != std::string::npos;
+         mark = name.find(kTemporaryMark, mark + 1)) {
+        const size_t digits = mark + sizeof kTemporaryMark - 1;
+        size_t end = digits;
+        while (end < name.size() && end - digits < 10 && std::isdigit(static_cast<unsigned char>(name[end])))
+            ++end;
+        const bool tagged = end > digits && end + 9 <= name.size() && name[end] == '-' &&
+                            std::all_of(name.begin() + long(end) + 1, name.begin() + long(end) + 9,
+                                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        if (tagged) return static_cast<pid_t>(std::stol(name.substr(digits, end - digits)));
+    }
+    return 0;
+}
+
+bool processIsGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 void writeAll(int fd, const Bytes& data, const fs::path& target) {
@@ -192,6 +227,16 @@ class UnnamedTemporaryFile {
 
     int fd() const { return fd_; }
 
+    // The name by which a writer that opens files itself reaches the file.
+    fs::path descriptorPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    // Whether that name can be opened for writing (it needs /proc).
+    bool reachableByPath() const {
+        const int fd = ::open(descriptorPath().c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        ::close(fd);
+        return true;
+    }
+
     // Syncs the file, links it under a hidden temporary name and renames
     // that over the target (linking cannot replace a file). False, with the
     // target untouched, when the file can't be given a name.
@@ -222,7 +267,7 @@ class UnnamedTemporaryFile {
     // Through /proc where it is mounted; else by the descriptor itself, which
     // needs a privilege. 0 or the system's error.
     int linkAs(const fs::path& name) const {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        const std::string self = descriptorPath();
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
         if (errno == EEXIST) return EEXIST;
         return ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
@@ -246,7 +291,54 @@ void writeThroughNamedFile(const fs::path& url, const Bytes& data) {
     file.commit();
 }
 
+// The path writer fills the unnamed file through its descriptor's path.
+// False, with nothing written, where that is not possible.
+bool writePathThroughUnnamedFile(const fs::path& url, const std::function<void(const fs::path&)>& write) {
+    std::optional<UnnamedTemporaryFile> file = UnnamedTemporaryFile::create(url);
+    if (!file || !file->reachableByPath()) return false;
+    write(file->descriptorPath());
+    adoptModeOfExistingTarget(file->fd(), url);
+    if (file->commit()) return true;
+    // Written but not nameable (a file system that refuses links): the
+    // writer is asked once more, for a named file.
+    return false;
+}
+
+void writePathThroughNamedFile(const fs::path& url, const std::function<void(const fs::path&)>& write) {
+    // Claimed first, so that a folder that cannot be written to is reported
+    // with the system's reason and no other writer can be using the name.
+    NamedTemporaryFile file(url, temporaryPathKeepingExtension);
+    file.releaseDescriptor();
+    write(file.path());
+    file.commit();
+}
+
+// A folder is swept once per process: later writes there find it clean.
+void sweepFolderOnce(const fs::path& folder) {
+    static std::mutex mutex;
+    static std::set<fs::path> swept;
+    std::error_code error;
+    const fs::path key = fs::weakly_canonical(folder, error);
+    {
+        std::lock_guard lock(mutex);
+        if (!swept.insert(error ? folder : key).second) return;
+    }
+    removeStaleTemporaryFiles(folder);
+}
+
 } // namespace
+
+size_t removeStaleTemporaryFiles(const fs::path& folder) {
+    size_t removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const pid_t writer = writerOfTemporaryName(entry->path().filename().string());
+        if (writer <= 0 || !processIsGone(writer)) continue;
+        std::error_code ignored;
+        if (entry->is_regular_file(ignored) && ::unlink(entry->path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
 
 void writeBytesAtomicallyToURL(const fs::path& url, const Bytes& data, AtomicWriteStaging staging) {
     const fs::path target = followedLinks(url);
@@ -256,16 +348,16 @@ void writeBytesAtomicallyToURL(const fs::path& url, const Bytes& data, AtomicWri
     writeThroughNamedFile(target, data);
 }
 
-void writeFileAtomicallyThroughPath(const fs::path& link, const std::function<void(const fs::path&)>& write) {
+void writeFileAtomicallyThroughPath(const fs::path& link, const std::function<void(const fs::path&)>& write,
+                                    AtomicWriteStaging staging) {
     const fs::path url = followedLinks(link);
     std::error_code error;
     if (fs::is_directory(url, error)) raiseWriteError(link, EISDIR);
-    // Claimed first, so that a folder that cannot be written to is reported
-    // with the system's reason and no other writer can be using the name.
-    NamedTemporaryFile file(url, temporaryPathKeepingExtension);
-    file.releaseDescriptor();
-    write(file.path());
-    file.commit();
+    if (staging == AtomicWriteStaging::UnnamedWhereSupported) {
+        sweepFolderOnce(folderOf(url));
+        if (writePathThroughUnnamedFile(url, write)) return;
+    }
+    writePathThroughNamedFile(url, write);
 }
 
 bool createFolderWithParents(const fs::path& folder) {

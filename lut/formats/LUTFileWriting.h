@@ -32,15 +32,27 @@ void writeBytesAtomicallyToURL(const std::filesystem::path& url, const Bytes& da
                                AtomicWriteStaging staging = AtomicWriteStaging::UnnamedWhereSupported);
 
 // For writers that write a path themselves rather than hand over bytes (an
-// image library, which also picks the file format by the extension): `write`
-// fills a hidden temporary file beside `url` that keeps its extension; the
-// file is then synced and renamed over `url`, keeping the permissions of a
-// file it replaces. If `write` throws, or anything else fails, the temporary
-// file is removed and an existing file at `url` is left as it was; `write`'s
+// image library): `write` fills the file at the path it is given, which is
+// then synced and renamed over `url`, keeping the permissions of a file it
+// replaces. If `write` throws, or anything else fails, the temporary file is
+// removed and an existing file at `url` is left as it was; `write`'s
 // exception propagates, other failures raise "FileWriteError" naming `url`.
-// A process killed while writing leaves the temporary file behind.
+// NamedTemporaryFile: the path is a hidden file beside `url` that keeps its
+// extension; a process killed while writing leaves it behind.
+// UnnamedWhereSupported: where the system lets an unnamed file be reopened
+// by a path (/proc), that path, which has no extension (writers that choose
+// a format by it take it from `url`), and a killed process leaves nothing;
+// elsewhere the named file. Stale temporary files of killed writers in the
+// folder are removed first (see removeStaleTemporaryFiles), once per process.
 void writeFileAtomicallyThroughPath(const std::filesystem::path& url,
-                                    const std::function<void(const std::filesystem::path& temporary)>& write);
+                                    const std::function<void(const std::filesystem::path& temporary)>& write,
+                                    AtomicWriteStaging staging = AtomicWriteStaging::NamedTemporaryFile);
+
+// Removes the hidden temporary files in `folder` that writers of this
+// program left behind when they were killed: names marked as ours whose
+// writing process no longer runs. Other files, and those of writers still
+// running, stay. Returns how many were removed.
+size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
 
 // Creates `folder` and any missing parents; false when that fails.
 bool createFolderWithParents(const std::filesystem::path& folder);

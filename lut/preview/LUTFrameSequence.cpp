@@ -16,6 +16,21 @@ fs::path LUTFramePattern::pathOfFrame(long frame) const {
     return folder / (prefix + number + suffix);
 }
 
+std::optional<long> LUTFramePattern::frameNamed(const std::string& name) const {
+    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::nullopt;
+    const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const size_t digitsFrom = number[0] == '-' ? 1 : 0;
+    if (number.size() == digitsFrom || number.size() - digitsFrom > 18 ||
+        !std::all_of(number.begin() + long(digitsFrom), number.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const long frame = std::stol(number);
+    if (pathOfFrame(frame).filename() != name) return std::nullopt; // another padding
+    return frame;
+}
+
 std::optional<LUTFramePattern> LUTFramePatternOf(const fs::path& path) {
     static const std::regex pattern(R"(^(.*)%(0?([1-9]))?d(.*)$)");
     const std::string name = path.filename().string();

@@ -20,6 +20,9 @@ struct LUTFramePattern {
 
     // The path of one frame: "shot.%04d.exr" gives "shot.0007.exr" for 7.
     std::filesystem::path pathOfFrame(long frame) const;
+    // The frame whose file name is `name` (a name only, no folder):
+    // exactly what pathOfFrame gives for it; nothing for any other name.
+    std::optional<long> frameNamed(const std::string& name) const;
 };
 
 // The pattern in `path`'s file name (one %d, %0Nd or %Nd); nothing when the

@@ -52,6 +52,7 @@ template <class T> void LUTPixelAllocator<T>::deallocate(T* pointer, size_t) noe
 
 class LUTImage;
 using LUTImagePtr = std::shared_ptr<LUTImage>;
+struct LUTPictureLayout;
 
 // How a picture was stored: its file format, sample type, compression and
 // metadata (time code, frame rate, text, resolution, custom attributes).
@@ -108,7 +109,12 @@ class LUTImage {
     // compression and metadata of fileInfo() unless the options say
     // otherwise (see LUTImageWriteOptions). Raises "ImageWriteError". Not
     // atomic: callers that need that write to a temporary name and rename.
-    void writeToFile(const std::filesystem::path& path, const LUTImageWriteOptions& options = {}) const;
+    // The format is that of `formatPath`'s extension when one is given (for
+    // a path without one, such as a descriptor's).
+    void writeToFile(const std::filesystem::path& path, const LUTImageWriteOptions& options = {},
+                     const std::filesystem::path& formatPath = {}) const;
+    // Size, depth, channels, label and file description, without pixels.
+    LUTPictureLayout layout() const;
 
     // The description of the file the image (or its source) was read from;
     // null for an image made in memory.

@@ -22,6 +22,10 @@ struct LUTImageFileApplyOptions {
     // Sample type and compression of the outputs; by default the input's.
     LUTImageWriteOptions write{};
     LUTImageReadOptions read{};
+    // Pictures are read, processed and written a band of rows at a time
+    // (except for the preview): about this many bytes of RGBA floats per
+    // band, so that memory does not grow with the picture.
+    size_t bandBytes = size_t(16) << 20;
 };
 
 // Writes `image` to `output` in the format of its extension (see
@@ -39,7 +43,8 @@ LUTImagePtr LUTImageByApplyingLUT(const LUTPtr& lut, const LUTImagePtr& image,
 
 // Reads `input`, applies the LUT and writes `output` atomically in the
 // format of its extension, keeping the input's sample type, compression and
-// metadata unless the options change them. Failures raise one line that
+// metadata unless the options change them. The pixels are those of
+// LUTImageByApplyingLUT on the whole picture, made a band at a time. Failures raise one line that
 // starts with the path concerned: "ImageReadError" or "ImageApplyError"
 // (the input), "ImageWriteError" or "FileWriteError" (the output, also when
 // it is the input itself).

@@ -176,6 +176,70 @@ bool processNSImageInPlace(const LUTPtr& lut, const LUTImagePtr& image, bool pre
     return true;
 }
 
+namespace {
+
+// The label a processed picture carries, as labelResult gives it: the
+// filter's colour space, with the source's profile while it stays the same.
+void labelOutput(const std::optional<std::string>& filtered, LUTPictureLayout& output) {
+    const std::string colorSpace = filtered.value_or(kDeviceRGBColorSpace);
+    if (colorSpace != output.colorSpaceName) output.iccProfile.clear();
+    output.colorSpaceName = colorSpace;
+}
+
+} // namespace
+
+std::unique_ptr<LUTBandProcessor> LUTBandProcessor::processorForLUT(const LUTPtr& lut,
+                                                                    const LUTPictureLayout& source,
+                                                                    bool preserveEmbeddedColorSpace,
+                                                                    int renderPath,
+                                                                    LUTInterpolation interpolation) {
+    if (!lut || source.width == 0 || source.height == 0) return nullptr;
+    if (renderPath < LUTImageRenderPathCoreImage || renderPath > LUTImageRenderPathDirect) return nullptr;
+    std::unique_ptr<LUTBandProcessor> processor(new LUTBandProcessor);
+    LUTPictureLayout& output = processor->output_;
+    output = source;
+    if (!preserveEmbeddedColorSpace) output.colorSpaceName = kDeviceRGBColorSpace, output.iccProfile.clear();
+    const bool keepFloat = source.bitsPerSample == LUTImage::kBitsFloat;
+    if (renderPath == LUTImageRenderPathDirect) {
+        // As processNSImageDirectly: opaque RGB, 16 bits unless float.
+        output.channels = 3;
+        output.bitsPerSample = keepFloat ? LUTImage::kBitsFloat : 16;
+        processor->rowFunction_ = [lut, keepFloat](float* row, size_t count) {
+            for (size_t x = 0; x < count; ++x)
+                storeDirectPixel(*lut, row + x * 4, row + x * 4);
+            if (!keepFloat) LUTQuantizeTo16Bit(row, count * 4);
+        };
+        return processor;
+    }
+    // The filters read nothing of their input image but its label while
+    // they build their kernels: one pixel stands in for the picture.
+    const LUTImagePtr placeholder = LUTImage::imageWithSize(1, 1, source.bitsPerSample, source.channels);
+    placeholder->setColorSpace(output.colorSpaceName, output.iccProfile);
+    const LUTFilterImagePtr filtered =
+        filteredImage(*lut, LUTFilterImage::imageWithImage(placeholder), interpolation);
+    if (!filtered) return nullptr;
+    labelOutput(filtered->colorSpace(), output);
+    if (!keepFloat) output.bitsPerSample = 16;
+    processor->singleThread_ = renderPath == LUTImageRenderPathCoreImageSoftware;
+    processor->rowFunction_ = [kernel = filtered->rowKernel(), keepFloat](float* row, size_t count) {
+        kernel(row, row, count);
+        if (!keepFloat) LUTQuantizeTo16Bit(row, count * 4);
+    };
+    return processor;
+}
+
+void LUTBandProcessor::process(float* rgba, size_t rows) const {
+    const size_t width = output_.width;
+    const auto processRows = [&](size_t first, size_t end) {
+        for (size_t y = first; y < end; ++y)
+            rowFunction_(rgba + y * width * 4, width);
+    };
+    if (singleThread_) return processRows(0, rows);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 8), [&](const tbb::blocked_range<size_t>& range) {
+        processRows(range.begin(), range.end());
+    });
+}
+
 LUTImagePtr processNSImageDirectly(const LUT& lut, const LUTImagePtr& image) {
     if (!image || !image->hasBitmapRepresentation()) return nullptr;
     const bool keepFloat = image->isFloat();

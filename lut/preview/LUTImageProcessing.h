@@ -3,6 +3,7 @@
 // after the lookup.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "lut/preview/LUTCubeFilter.h"
 #include "lut/preview/LUTFilterEngine.h"
 #include "lut/preview/LUTImage.h"
+#include "lut/preview/LUTImageStreams.h"
 
 namespace tintwell {
 
@@ -62,6 +64,33 @@ LUTImagePtr processNSImage(const LUTPtr& lut, const LUTImagePtr& image, bool pre
 // the direct path (which makes a new, opaque image).
 bool processNSImageInPlace(const LUTPtr& lut, const LUTImagePtr& image, bool preserveEmbeddedColorSpace,
                            int renderPath, LUTInterpolation interpolation = LUTInterpolation::Trilinear);
+
+// The LUT applied to rows kept outside any LUTImage, for pictures processed
+// a band of rows at a time: the same pixels, depth, channels and label that
+// processNSImageInPlace (render paths 0 and 1) or processNSImage (path 2)
+// give for the whole picture.
+class LUTBandProcessor {
+  public:
+    // Null where processNSImage gives null: no LUT, a kind the filters do
+    // not take, a render path outside 0..2, a picture without pixels.
+    static std::unique_ptr<LUTBandProcessor> processorForLUT(const LUTPtr& lut,
+                                                             const LUTPictureLayout& source,
+                                                             bool preserveEmbeddedColorSpace, int renderPath,
+                                                             LUTInterpolation interpolation);
+
+    // What the processed rows are: size, depth, channels and label.
+    const LUTPictureLayout& outputLayout() const { return output_; }
+    // Processes `rows` rows of RGBA floats (the source's width) in place.
+    void process(float* rgba, size_t rows) const;
+
+  private:
+    LUTBandProcessor() = default;
+
+    LUTPictureLayout output_;
+    // One row, in place.
+    std::function<void(float* row, size_t count)> rowFunction_;
+    bool singleThread_ = false;
+};
 
 // Pixel by pixel through colorAtColor (clamped to the LUT's input bounds).
 // The result is opaque RGB, 16 bits per sample (float for a float source),

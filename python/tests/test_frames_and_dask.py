@@ -158,7 +158,7 @@ class TestApplyFile:
             call(tintwell.open(sequence["lut"]), sequence, out)
         if name:
             assert raised.value.name == name
-            assert "\n" not in raised.value.reason and ".tmp-" not in raised.value.reason
+            assert "\n" not in raised.value.reason and ".tintwell-" not in raised.value.reason
         assert list(out.iterdir()) == []
         assert sorted(sequence["folder"].iterdir()) == before
 

@@ -294,7 +294,8 @@ TEST_F(ApplyPictures, ErrorsAreOneLineWithTheUsersPathAndTheSystemsReason) {
         EXPECT_EQ(errors_.find('\n'), errors_.size() - 1) << errors_;
         EXPECT_NE(errors_.find(c.mentions), std::string::npos) << errors_;
         EXPECT_NE(errors_.find(c.reason), std::string::npos) << errors_;
-        EXPECT_EQ(errors_.find(".tmp-"), std::string::npos) << errors_;
+        EXPECT_EQ(errors_.find(".tintwell-"), std::string::npos) << errors_;
+        EXPECT_EQ(errors_.find("/proc/self/fd"), std::string::npos) << errors_;
     }
     // Not a PNG at all: the image library's own reason, still on one line.
     std::ofstream(path("junk.png")) << "no picture here";
@@ -352,7 +353,8 @@ TEST_F(ApplyPictures, TetrahedralIsTheDefaultAndHelpSaysSo) {
 }
 
 // Frame patterns as FFmpeg and oiiotool users write them: every frame found,
-// or a range whose missing frames are failures of their own.
+// or a range, every frame of which must exist: a missing one stops the
+// command before anything is written, naming the first missing frame.
 TEST_F(ApplyPictures, FramePatternsExpandToTheirFrames) {
     writeCube3D(path("look.cube"), 5, 1.0);
     for (const char* name :
@@ -371,13 +373,37 @@ TEST_F(ApplyPictures, FramePatternsExpandToTheirFrames) {
     ASSERT_EQ(apply({lut, pattern, "-o", path("all").string()}), 0) << errors_;
     EXPECT_EQ(outputs("all"), (std::vector<std::string>{"shot.0001.png", "shot.0002.png", "shot.0010.png"}));
     ASSERT_EQ(apply({lut, pattern, "-o", path("range").string(), "--frames", "2-10"}), 1);
-    EXPECT_EQ(outputs("range"), (std::vector<std::string>{"shot.0002.png", "shot.0010.png"}));
-    EXPECT_NE(errors_.find("shot.0003.png"), std::string::npos) << errors_;
-    EXPECT_NE(errors_.find("7 of 9 images failed"), std::string::npos) << errors_;
+    EXPECT_TRUE(outputs("range").empty());
+    EXPECT_NE(errors_.find(path("shot.0003.png").string() + ": no such frame"), std::string::npos) << errors_;
+    EXPECT_EQ(errors_.find("shot.0004.png"), std::string::npos) << errors_;
+    ASSERT_EQ(apply({lut, pattern, "-o", path("range").string(), "--frames", "1-2"}), 0) << errors_;
+    EXPECT_EQ(outputs("range"), (std::vector<std::string>{"shot.0001.png", "shot.0002.png"}));
     EXPECT_EQ(apply({lut, path("shot.%d.png").string(), "-o", path("gap").string()}),
               1);                                                  // no unpadded frames
     EXPECT_EQ(apply({lut, pattern, path("out.png").string()}), 2); // needs -o
     EXPECT_EQ(apply({lut, pattern, "-o", path("all").string(), "--frames", "9-3"}), 2);
+}
+
+// The largest range is named a frame at a time, never spelt out as a list:
+// one whose frames are missing is refused at once, naming the first gap.
+TEST_F(ApplyPictures, LargeRangesAreCheckedFrameByFrame) {
+    writeCube3D(path("look.cube"), 5, 1.0);
+    for (const char* name : {"shot.1.png", "shot.2.png"})
+        writePicture(path(name), OIIO::ImageSpec(8, 2, 3, OIIO::TypeDesc::UINT8), 1.0f);
+    fs::create_directories(path("out"));
+    const std::string lut = path("look.cube").string(), pattern = path("shot.%d.png").string();
+    const struct {
+        const char* range;
+        const char* firstMissing;
+    } cases[] = {
+        {"1-1000000", "shot.3.png"}, {"0-999999", "shot.0.png"}, {"500000-999999", "shot.500000.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        EXPECT_EQ(apply({lut, pattern, "-o", path("out").string(), "--frames", c.range}), 1);
+        EXPECT_NE(errors_.find(path(c.firstMissing).string() + ": no such frame"), std::string::npos)
+            << errors_;
+        EXPECT_TRUE(fs::is_empty(path("out")));
+    }
 }
 
 } // namespace

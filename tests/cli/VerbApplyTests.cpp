@@ -3,13 +3,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "../preview/PreviewTestSupport.h"
-#include "cli/images/ApplyCommand.h"
 #include "cli/Tintwell.h"
+#include "cli/images/ApplyCommand.h"
 
 namespace tintwell::cli {
 namespace {
@@ -117,6 +119,64 @@ TEST_F(ApplyVerb, BatchRefusesInputsWhoseOutputsWouldCollide) {
     EXPECT_TRUE(filesIn(folder_ / "out").empty());
 }
 
+// Inputs are named one at a time across plain files, ranges and frames
+// found, in the order given.
+TEST(ApplyInputList, NamesEachInputInOrder) {
+    ApplyInputs inputs;
+    inputs.addFile("a/plate.exr");
+    inputs.addFrameRange(*LUTFramePatternOf("b/shot.%04d.dpx"), 998, 1001);
+    inputs.addFramesOnDisk(*LUTFramePatternOf("c/x.%d.png"), {"c/x.3.png", "c/x.7.png"});
+    const std::vector<std::string> expected = {"a/plate.exr",     "b/shot.0998.dpx", "b/shot.0999.dpx",
+                                               "b/shot.1000.dpx", "b/shot.1001.dpx", "c/x.3.png",
+                                               "c/x.7.png"};
+    ASSERT_EQ(inputs.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(inputs[i].string(), expected[i]) << i;
+    EXPECT_THROW(inputs[expected.size()], std::out_of_range);
+}
+
+// Outputs go into one folder under the inputs' own names: any name two
+// inputs share is found, between files, ranges and frames found alike.
+TEST(ApplyInputList, FindsANameTwoInputsShare) {
+    using Add = std::function<void(ApplyInputs&)>;
+    const Add plate = [](ApplyInputs& in) { in.addFile("a/plate.exr"); };
+    const Add otherPlate = [](ApplyInputs& in) { in.addFile("b/plate.exr"); };
+    const Add frame5 = [](ApplyInputs& in) { in.addFile("b/shot.0005.exr"); };
+    const Add unpadded5 = [](ApplyInputs& in) { in.addFile("b/shot.5.exr"); };
+    const Add range = [](ApplyInputs& in) {
+        in.addFrameRange(*LUTFramePatternOf("a/shot.%04d.exr"), 1, 900000);
+    };
+    const Add laterRange = [](ApplyInputs& in) {
+        in.addFrameRange(*LUTFramePatternOf("c/shot.%04d.exr"), 900000, 900010);
+    };
+    const Add apart = [](ApplyInputs& in) {
+        in.addFrameRange(*LUTFramePatternOf("c/shot.%04d.exr"), 900001, 900010);
+    };
+    const Add found = [](ApplyInputs& in) {
+        in.addFramesOnDisk(*LUTFramePatternOf("d/shot.%04d.exr"), {"d/shot.0003.exr", "d/shot.0950000.exr"});
+    };
+    const struct {
+        const char* what;
+        std::vector<Add> adds;
+        std::optional<std::string> shared;
+    } cases[] = {
+        {"two files of one name", {plate, otherPlate}, "plate.exr"},
+        {"a file and a frame of a range", {range, frame5}, "shot.0005.exr"},
+        {"a file padded otherwise", {range, unpadded5}, std::nullopt},
+        {"ranges that meet at one frame", {range, laterRange}, "shot.900000.exr"},
+        {"ranges apart", {range, apart}, std::nullopt},
+        {"frames found inside a range", {found, range}, "shot.0003.exr"},
+        {"nothing shared", {plate, frame5, apart}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ApplyInputs inputs;
+        for (const auto& add : c.adds)
+            add(inputs);
+        EXPECT_EQ(inputs.sharedFileName(), c.shared);
+    }
+}
+
 int run(std::vector<const char*> args, std::string& err, ApplyRunner runner = runApplyRequest) {
     args.insert(args.begin(), "tintwell");
     std::istringstream in;
@@ -158,7 +218,8 @@ TEST_F(ApplyVerb, TheTintwellProgramAppliesThroughTheImageProgram) {
         FILE* pipe = popen(command.c_str(), "r");
         std::string text;
         char buffer[512];
-        for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
         const int status = pipe ? pclose(pipe) : -1;
         return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, text);
     };

@@ -269,3 +269,61 @@ TEST_F(AtomicWrite, ThroughPathFailuresLeaveTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(contents(target), "original");
     EXPECT_EQ(entryCount(), 1u);
 }
+
+// Staged without a name, a path writer is handed the unnamed file's own
+// path: nothing appears in the folder until the file is complete, and a
+// failed write leaves nothing at all.
+TEST_F(AtomicWrite, ThroughPathUnnamedLeavesNoNameInTheFolderWhileWriting) {
+    if (!folderTakesUnnamedFiles(folder)) GTEST_SKIP() << "the file system offers no unnamed files";
+    const fs::path target = folder / "shot.0001.exr";
+    std::ofstream(target) << "old";
+    writeFileAtomicallyThroughPath(
+        target,
+        [&](const fs::path& path) {
+            EXPECT_NE(path.parent_path(), folder);
+            EXPECT_EQ(entryCount(), 1u); // the old file only
+            std::ofstream(path, std::ios::trunc) << "new picture";
+        },
+        AtomicWriteStaging::UnnamedWhereSupported);
+    EXPECT_EQ(contents(target), "new picture");
+    EXPECT_EQ(entryCount(), 1u);
+    EXPECT_THROW(writeFileAtomicallyThroughPath(
+                     target,
+                     [](const fs::path& path) {
+                         std::ofstream(path) << "half";
+                         throw std::runtime_error("disk full");
+                     },
+                     AtomicWriteStaging::UnnamedWhereSupported),
+                 std::runtime_error);
+    EXPECT_EQ(contents(target), "new picture");
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+// Only hidden files named as this program names its temporaries, whose
+// writing process is gone, are removed.
+TEST_F(AtomicWrite, StaleTemporaryFilesOfGoneWritersAreRemoved) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".out.tintwell-" + dead + "-k3v9x0qa.exr", true},
+        {".look.cube.tintwell-" + dead + "-a1b2c3d4", true},
+        {".out.tintwell-" + alive + "-k3v9x0qa.exr", false}, // still being written
+        {"out.tintwell-" + dead + "-k3v9x0qa.exr", false},   // not hidden
+        {".out.tintwell-" + dead + "-k3v9.exr", false},      // not our tag
+        {".out.tintwell-x" + dead + "-k3v9x0qa.exr", false},
+        {".out.tmp-k3v9x0qa.exr", false},
+        {".profile", false},
+    };
+    for (const auto& c : cases)
+        std::ofstream(folder / c.name) << "partial";
+    fs::create_directories(folder / (".dir.tintwell-" + dead + "-k3v9x0qa")); // a folder is never ours
+    EXPECT_EQ(removeStaleTemporaryFiles(folder), 2u);
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(folder / (".dir.tintwell-" + dead + "-k3v9x0qa")));
+}
