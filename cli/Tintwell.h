@@ -59,8 +59,8 @@ void printLUTInfo(const LUT& lut, bool json, std::ostream& out);
 
 // `tintwell apply` as parsed. Pictures need the image library, which is
 // heavy to load, so the work is done by a runner: the `tintwell-apply`
-// program, or the tests, supply it; the plain `tintwell` hands the whole
-// command line to that program before parsing anything.
+// program, or the tests, supply it; the plain `tintwell` checks the command
+// line and then hands it whole to that program.
 struct ApplyRequest {
     std::string lut;
     // Formatter ID of the reader for `lut`; empty: detected.

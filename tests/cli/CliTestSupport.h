@@ -21,17 +21,19 @@ struct CliResult {
 inline CliResult runCli(std::vector<std::string> args, const std::string& input = {}) {
     args.insert(args.begin(), "tintwell");
     std::vector<const char*> argv;
-    for (const auto& arg : args) argv.push_back(arg.c_str());
+    for (const auto& arg : args)
+        argv.push_back(arg.c_str());
     std::istringstream in(input);
     std::ostringstream out, err;
     const int status = cli::runTintwell(static_cast<int>(argv.size()), argv.data(), in, out, err);
     return {status, out.str(), err.str()};
 }
 
-// Runs the built `tintwell` program through the shell; `out` holds what it
-// printed on standard output and standard error together.
-inline CliResult runProgram(const std::vector<std::string>& args) {
-    std::string command = TINTWELL_CLI_PATH;
+// Runs the built `tintwell` program (or `program`) through the shell; `out`
+// holds what it printed on standard output and standard error together.
+inline CliResult runProgram(const std::vector<std::string>& args,
+                            const std::string& program = TINTWELL_CLI_PATH) {
+    std::string command = "'" + program + "'";
     for (const auto& arg : args) {
         command += " '";
         for (char c : arg)
