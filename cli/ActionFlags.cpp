@@ -5,13 +5,40 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
-#include <regex>
 
 #include "cli/Tintwell.h"
 
 namespace tintwell::cli {
 
 namespace {
+
+struct ConversionSpan {
+    size_t begin;
+    size_t end;
+};
+
+// The printf conversions of a template ("%.3f", "%i", "%s"): a '%', flags,
+// width and precision, then a letter (or '@'). Scanned by hand: every
+// command line builds the help of every action, and a regular expression
+// would be most of a small command's own time.
+std::vector<ConversionSpan> printfConversions(const std::string& text) {
+    auto isFlagOrDigit = [](char c) {
+        return c == '-' || c == '+' || c == ' ' || c == '#' || c == '.' || (c >= '0' && c <= '9');
+    };
+    auto isEnd = [](char c) { return c == '@' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    std::vector<ConversionSpan> spans;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        size_t end = i + 1;
+        while (end < text.size() && isFlagOrDigit(text[end]))
+            ++end;
+        if (end < text.size() && isEnd(text[end])) {
+            spans.push_back({i, end + 1});
+            i = end;
+        }
+    }
+    return spans;
+}
 
 // "lowerBound" -> "LOWER_BOUND", "m00" -> "M00".
 std::string placeholderForKey(const std::string& key) {
@@ -77,15 +104,13 @@ std::vector<std::string> actionFlagPlaceholders(const LUTActionCatalogueEntry& e
 }
 
 std::string actionDisplayNameWithPlaceholders(const LUTActionCatalogueEntry& entry) {
-    // The printf conversions of the template: "%.3f", "%i", "%s".
-    static const std::regex conversion(R"(%[-+ #0-9.]*[a-zA-Z@])");
     const std::string& name = entry.displayName;
-    const auto slots = std::distance(std::sregex_iterator(name.begin(), name.end(), conversion), {});
+    const std::vector<ConversionSpan> conversions = printfConversions(name);
     const std::vector<std::string> placeholders = actionFlagPlaceholders(entry);
     std::vector<std::string> fills;
-    if (slots == static_cast<std::ptrdiff_t>(placeholders.size())) {
+    if (conversions.size() == placeholders.size()) {
         fills = placeholders;
-    } else if (slots == 1) {
+    } else if (conversions.size() == 1) {
         std::string all;
         for (const auto& placeholder : placeholders)
             all += (all.empty() ? "(" : ", ") + placeholder;
@@ -94,14 +119,13 @@ std::string actionDisplayNameWithPlaceholders(const LUTActionCatalogueEntry& ent
         return name;
     }
     std::string result;
-    size_t next = 0;
-    auto from = name.cbegin();
-    for (std::sregex_iterator it(name.begin(), name.end(), conversion), end; it != end; ++it) {
-        result.append(from, (*it)[0].first);
-        result += fills[next++];
-        from = (*it)[0].second;
+    size_t from = 0;
+    for (size_t i = 0; i < conversions.size(); ++i) {
+        result.append(name, from, conversions[i].begin - from);
+        result += fills[i];
+        from = conversions[i].end;
     }
-    return result.append(from, name.cend());
+    return result.append(name, from);
 }
 
 size_t actionFlagValueCount(const LUTActionCatalogueEntry& entry) {

@@ -32,6 +32,14 @@ const std::vector<HandOffCase> kAnsweredBeforeTheWork = {
     {"output folder missing", {"apply", "x.cube", "in.png", "-o", "/no/such/folder"}, 1},
 };
 
+// The usage line names the program as it was started: the same text either
+// way once that name is taken out.
+std::string withoutProgramName(std::string text, const std::string& program) {
+    for (size_t at; (at = text.find(program)) != std::string::npos;)
+        text.replace(at, program.size(), "PROGRAM");
+    return text;
+}
+
 fs::path imageProgramPath() {
     return fs::path(TINTWELL_CLI_PATH).parent_path() / "tintwell-apply";
 }
@@ -65,7 +73,8 @@ TEST_F(ProgramHandOff, BothProgramsAnswerHelpAndMistakesAlike) {
         const CliResult image = runProgram(c.args, imageProgramPath().string());
         EXPECT_EQ(small.status, c.status) << small.out;
         EXPECT_EQ(image.status, c.status) << image.out;
-        EXPECT_EQ(small.out, image.out);
+        EXPECT_EQ(withoutProgramName(small.out, TINTWELL_CLI_PATH),
+                  withoutProgramName(image.out, imageProgramPath().string()));
         EXPECT_FALSE(small.out.empty());
     }
 }
@@ -77,7 +86,8 @@ TEST_F(ProgramHandOff, WithoutTheImageProgramHelpAndMistakesAreStillAnswered) {
         const CliResult alone = runProgram(c.args, lone);
         const CliResult image = runProgram(c.args, imageProgramPath().string());
         EXPECT_EQ(alone.status, c.status) << alone.out;
-        EXPECT_EQ(alone.out, image.out);
+        EXPECT_EQ(withoutProgramName(alone.out, lone),
+                  withoutProgramName(image.out, imageProgramPath().string()));
     }
 }
 
