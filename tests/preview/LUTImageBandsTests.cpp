@@ -31,8 +31,8 @@ class LUTImageBands : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    // Written by the image library itself with whatever layout the spec
-    // asks for (tiles, strips, data window).
+    // Written by the image library itself with whatever layout the image
+    // description asks for (tiles, strips, data window).
     fs::path writeSource(const std::string& name, const OIIO::ImageSpec& spec) {
         std::vector<float> pixels(size_t(spec.width) * spec.height * spec.nchannels);
         std::mt19937 random(11);
