@@ -69,6 +69,26 @@ void countPixels(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate);
 }
 
+// Times applyToPicture(pixels) on a fresh copy of the RGBA picture each
+// iteration; the copying is not timed.
+template <class Apply> void timeInPlace(benchmark::State& state, const Apply& applyToPicture) {
+    std::vector<float> pixels(benchImage()->pixels(), benchImage()->pixels() + kWidth * kHeight * 4);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(pixels.data(), benchImage()->pixels(), pixels.size() * sizeof(float));
+        state.ResumeTiming();
+        applyToPicture(pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    countPixels(state);
+}
+
+// One row after another, as a picture is processed in place.
+template <class ApplyRow> void eachRow(float* pixels, const ApplyRow& applyRow) {
+    for (size_t y = 0; y < kHeight; ++y)
+        applyRow(pixels + y * kWidth * 4);
+}
+
 // Whole render path 0: filter set-up, render into a new image.
 void BM_Path0(benchmark::State& state) {
     const auto interpolation = LUTInterpolation(state.range(0));
@@ -94,16 +114,8 @@ void BM_CubeKernel(benchmark::State& state) {
     const auto interpolation = LUTInterpolation(state.range(0));
     const LUTCubeKernel kernel(kCubeSize, *bitmapDataWithType(*benchCube(), LUTDataTypeFloat32RGBA),
                                interpolation);
-    std::vector<float> pixels(benchImage()->pixels(), benchImage()->pixels() + kWidth * kHeight * 4);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(pixels.data(), benchImage()->pixels(), pixels.size() * sizeof(float));
-        state.ResumeTiming();
-        for (size_t y = 0; y < kHeight; ++y)
-            kernel.apply(pixels.data() + y * kWidth * 4, kWidth);
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    countPixels(state);
+    timeInPlace(state,
+                [&](float* pixels) { eachRow(pixels, [&](float* row) { kernel.apply(row, kWidth); }); });
 }
 BENCHMARK(BM_CubeKernel)
     ->ArgNames({"tetrahedral"})
@@ -118,16 +130,9 @@ void BM_LatticeLookup(benchmark::State& state) {
     const auto interpolation =
         state.range(0) ? LUT3DInterpolation::Tetrahedral : LUT3DInterpolation::Trilinear;
     const LUT3DLookup lookup(*benchCube(), interpolation, kWidth * kHeight);
-    std::vector<float> pixels(benchImage()->pixels(), benchImage()->pixels() + kWidth * kHeight * 4);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(pixels.data(), benchImage()->pixels(), pixels.size() * sizeof(float));
-        state.ResumeTiming();
-        for (size_t y = 0; y < kHeight; ++y)
-            lookup.apply(pixels.data() + y * kWidth * 4, pixels.data() + y * kWidth * 4, kWidth, 4);
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    countPixels(state);
+    timeInPlace(state, [&](float* pixels) {
+        eachRow(pixels, [&](float* row) { lookup.apply(row, row, kWidth, 4); });
+    });
 }
 BENCHMARK(BM_LatticeLookup)
     ->ArgNames({"tetrahedral"})
@@ -149,16 +154,10 @@ void BM_OpenColorIO(benchmark::State& state) {
                 transform->setValue(r, g, b, float(c.red()), float(c.green()), float(c.blue()));
             }
     auto cpu = OCIO::Config::CreateRaw()->getProcessor(transform)->getDefaultCPUProcessor();
-    std::vector<float> pixels(benchImage()->pixels(), benchImage()->pixels() + kWidth * kHeight * 4);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(pixels.data(), benchImage()->pixels(), pixels.size() * sizeof(float));
-        state.ResumeTiming();
-        OCIO::PackedImageDesc desc(pixels.data(), long(kWidth), long(kHeight), 4);
+    timeInPlace(state, [&](float* pixels) {
+        OCIO::PackedImageDesc desc(pixels, long(kWidth), long(kHeight), 4);
         cpu->apply(desc);
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    countPixels(state);
+    });
 }
 BENCHMARK(BM_OpenColorIO)
     ->ArgNames({"tetrahedral"})

@@ -19,6 +19,7 @@
 #include "cli/Tintwell.h"
 #include "cli/images/ApplyCommand.h"
 #include "lut/formats/LUTFileWriting.h"
+#include "tests/cli/CliTestSupport.h"
 
 namespace tintwell::cli {
 namespace {
@@ -139,15 +140,10 @@ class ApplyDamagedPictures : public ::testing::Test {
 
     // `tintwell apply` in-process; returns the exit status, keeps the errors.
     int apply(std::vector<std::string> args) {
-        args.insert(args.begin(), {"tintwell", "apply", lut_.string()});
-        std::vector<const char*> argv;
-        for (const auto& arg : args)
-            argv.push_back(arg.c_str());
-        std::istringstream in;
-        std::ostringstream out, err;
-        const int status = runTintwell(int(argv.size()), argv.data(), in, out, err, runApplyRequest);
-        errors_ = err.str();
-        return status;
+        args.insert(args.begin(), {"apply", lut_.string()});
+        const testing::CliResult result = testing::runCli(args, {}, runApplyRequest);
+        errors_ = result.err;
+        return result.status;
     }
 
     std::vector<std::string> entriesOf(const fs::path& folder) const {

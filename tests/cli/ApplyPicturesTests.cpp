@@ -13,6 +13,7 @@
 
 #include "cli/Tintwell.h"
 #include "cli/images/ApplyCommand.h"
+#include "tests/cli/CliTestSupport.h"
 
 namespace tintwell::cli {
 namespace {
@@ -133,15 +134,10 @@ class ApplyPictures : public ::testing::Test {
 
     // `tintwell apply` in-process; returns the exit status, keeps the errors.
     int apply(std::vector<std::string> args) {
-        args.insert(args.begin(), {"tintwell", "apply"});
-        std::vector<const char*> argv;
-        for (const auto& arg : args)
-            argv.push_back(arg.c_str());
-        std::istringstream in;
-        std::ostringstream out, err;
-        const int status = runTintwell(int(argv.size()), argv.data(), in, out, err, runApplyRequest);
-        errors_ = err.str();
-        return status;
+        args.insert(args.begin(), "apply");
+        const testing::CliResult result = testing::runCli(args, {}, runApplyRequest);
+        errors_ = result.err;
+        return result.status;
     }
     // Applies `lut` to `input` with ocioconvert into `output`.
     static void ocioconvert(const fs::path& lut, const fs::path& input, const fs::path& output) {

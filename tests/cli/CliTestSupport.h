@@ -18,14 +18,18 @@ struct CliResult {
     std::string err;
 };
 
-inline CliResult runCli(std::vector<std::string> args, const std::string& input = {}) {
+// `applyRunner` does the work of `apply`, for test programs linked with the
+// picture code.
+inline CliResult runCli(std::vector<std::string> args, const std::string& input = {},
+                        cli::ApplyRunner applyRunner = {}) {
     args.insert(args.begin(), "tintwell");
     std::vector<const char*> argv;
     for (const auto& arg : args)
         argv.push_back(arg.c_str());
     std::istringstream in(input);
     std::ostringstream out, err;
-    const int status = cli::runTintwell(static_cast<int>(argv.size()), argv.data(), in, out, err);
+    const int status =
+        cli::runTintwell(static_cast<int>(argv.size()), argv.data(), in, out, err, std::move(applyRunner));
     return {status, out.str(), err.str()};
 }
 

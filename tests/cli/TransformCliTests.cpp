@@ -399,7 +399,9 @@ TEST_F(TransformCli, AFailedOutputPutsTheRecipeFileBack) {
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find("FileWriteError"), std::string::npos) << result.err;
         EXPECT_EQ(fs::exists(path("r.json")), hadRecipe);
-        if (hadRecipe) EXPECT_EQ(text(path("r.json")), "[\"earlier\"]");
+        if (hadRecipe) {
+            EXPECT_EQ(text(path("r.json")), "[\"earlier\"]");
+        }
     }
 }
 
