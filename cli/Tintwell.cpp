@@ -1,6 +1,7 @@
 #include "cli/Tintwell.h"
 
 #include <iostream>
+#include <string_view>
 
 #include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter.h"
@@ -78,13 +79,30 @@ std::string verbList(CLI::App& app) {
     return list;
 }
 
+// The verb is the first argument that is not an option (the program's own
+// options take no values).
+std::string_view verbArgument(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-') return argv[i];
+    return {};
+}
+
 // CLI11 answers both a missing and a mistyped verb with "A subcommand is
-// required". The first argument that is not an option is the verb.
+// required".
 std::string verbMistake(CLI::App& app, int argc, const char* const* argv) {
     const std::string verbs = " Verbs: " + verbList(app) + ".";
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] != '-') return "Unknown verb \"" + std::string(argv[i]) + "\"." + verbs;
+    const std::string_view verb = verbArgument(argc, argv);
+    if (!verb.empty()) return "Unknown verb \"" + std::string(verb) + "\"." + verbs;
     return "No verb given." + verbs;
+}
+
+// Only the verb being run needs its options. --help-all shows every verb's,
+// so it needs them all; the program's --help and --version and a missing
+// verb need none.
+bool needsEveryVerb(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help-all") return true;
+    return false;
 }
 
 } // namespace
@@ -97,16 +115,15 @@ int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostrea
     app.set_version_flag("--version", std::string("tintwell ") + TINTWELL_VERSION,
                          "Print the version and exit");
     CommandContext context{in, out, err};
-    addFormatsVerb(app, context);
-    addInfoVerb(app, context);
-    addEvalVerb(app, context);
-    addConvertVerb(app, context);
-    addMakeVerb(app, context);
-    addColorspacesVerb(app, context);
-    addCurvesVerb(app, context);
-    addActionsVerb(app, context);
-    addTransformVerb(app, context);
-    addApplyVerb(app, context, std::move(applyRunner));
+    const VerbDefinition verbs[] = {
+        formatsVerb(),     infoVerb(),   evalVerb(),    convertVerb(),   makeVerb(),
+        colorspacesVerb(), curvesVerb(), actionsVerb(), transformVerb(), applyVerb(std::move(applyRunner))};
+    const bool everyVerb = needsEveryVerb(argc, argv);
+    const std::string_view verbName = verbArgument(argc, argv);
+    for (const VerbDefinition& verb : verbs) {
+        CLI::App* subcommand = app.add_subcommand(verb.name, verb.description);
+        if (everyVerb || verbName == verb.name) verb.addOptions(*subcommand, context);
+    }
 
     try {
         app.parse(argc, argv);

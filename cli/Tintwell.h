@@ -83,18 +83,29 @@ struct ApplyRequest {
 };
 using ApplyRunner = std::function<void(const ApplyRequest&, CommandContext&)>;
 
-void addFormatsVerb(CLI::App& app, CommandContext& context);
-void addInfoVerb(CLI::App& app, CommandContext& context);
-void addEvalVerb(CLI::App& app, CommandContext& context);
-void addConvertVerb(CLI::App& app, CommandContext& context);
-void addColorspacesVerb(CLI::App& app, CommandContext& context);
-void addCurvesVerb(CLI::App& app, CommandContext& context);
-void addMakeVerb(CLI::App& app, CommandContext& context);
-void addActionsVerb(CLI::App& app, CommandContext& context);
-void addTransformVerb(CLI::App& app, CommandContext& context);
+// A verb of the command line: its name and one-line description, known
+// without building anything, and what adds its options and callback to its
+// subcommand. Building every verb's options costs more than the work of a
+// small command, so only the verb being run (or every verb, for
+// --help-all) gets them.
+struct VerbDefinition {
+    const char* name;
+    const char* description;
+    std::function<void(CLI::App& verb, CommandContext& context)> addOptions;
+};
+
+VerbDefinition formatsVerb();
+VerbDefinition infoVerb();
+VerbDefinition evalVerb();
+VerbDefinition convertVerb();
+VerbDefinition makeVerb();
+VerbDefinition colorspacesVerb();
+VerbDefinition curvesVerb();
+VerbDefinition actionsVerb();
+VerbDefinition transformVerb();
 // Without a runner the verb parses its arguments and then fails, saying the
 // image tools are missing.
-void addApplyVerb(CLI::App& app, CommandContext& context, ApplyRunner runner);
+VerbDefinition applyVerb(ApplyRunner runner);
 
 // Runs the command line; returns the process exit status.
 int runTintwell(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,

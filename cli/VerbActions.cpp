@@ -68,14 +68,17 @@ void printActions(bool json, std::ostream& out) {
     }
 }
 
+void addActionsOptions(CLI::App& verb, CommandContext& context) {
+    auto json = std::make_shared<bool>(false);
+    verb.add_flag("--json", *json, "Print the catalogue as JSON (id, displayName, flag, parameters)");
+    verb.callback([json, &context] { printActions(*json, context.out); });
+}
+
 } // namespace
 
-void addActionsVerb(CLI::App& app, CommandContext& context) {
-    auto* verb = app.add_subcommand(
-        "actions", "List the action catalogue: each action's ID, display name and `transform` flag");
-    auto json = std::make_shared<bool>(false);
-    verb->add_flag("--json", *json, "Print the catalogue as JSON (id, displayName, flag, parameters)");
-    verb->callback([json, &context] { printActions(*json, context.out); });
+VerbDefinition actionsVerb() {
+    return {"actions", "List the action catalogue: each action's ID, display name and `transform` flag",
+            addActionsOptions};
 }
 
 } // namespace tintwell::cli

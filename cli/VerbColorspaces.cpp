@@ -65,14 +65,17 @@ void printColorSpaces(bool json, std::ostream& out) {
     }
 }
 
+void addColorspacesOptions(CLI::App& verb, CommandContext& context) {
+    auto json = std::make_shared<bool>(false);
+    verb.add_flag("--json", *json, "Print a JSON array instead of a table");
+    verb.callback([json, &context] { printColorSpaces(*json, context.out); });
+}
+
 } // namespace
 
-void addColorspacesVerb(CLI::App& app, CommandContext& context) {
-    auto* verb = app.add_subcommand(
-        "colorspaces", "List the known colour spaces with their default white points and primaries");
-    auto json = std::make_shared<bool>(false);
-    verb->add_flag("--json", *json, "Print a JSON array instead of a table");
-    verb->callback([json, &context] { printColorSpaces(*json, context.out); });
+VerbDefinition colorspacesVerb() {
+    return {"colorspaces", "List the known colour spaces with their default white points and primaries",
+            addColorspacesOptions};
 }
 
 } // namespace tintwell::cli

@@ -23,18 +23,21 @@ void runConvert(const ConvertRequest& request, CommandContext& context) {
     writeLUTToOutput(decision, *lut, request.output, request.input, context.out);
 }
 
+void addConvertOptions(CLI::App& verb, CommandContext& context) {
+    auto request = std::make_shared<ConvertRequest>();
+    verb.add_option("IN", request->input, "LUT file to read")->required();
+    verb.add_option("OUT", request->output.output, "File to write; its extension picks the format")
+        ->required();
+    addReaderOption(verb, request->reader);
+    addOutputOptions(verb, request->output);
+    verb.callback([request, &context] { runConvert(*request, context); });
+}
+
 } // namespace
 
-void addConvertVerb(CLI::App& app, CommandContext& context) {
-    auto* verb =
-        app.add_subcommand("convert", "Convert a LUT file into another format, conformed to what it accepts");
-    auto request = std::make_shared<ConvertRequest>();
-    verb->add_option("IN", request->input, "LUT file to read")->required();
-    verb->add_option("OUT", request->output.output, "File to write; its extension picks the format")
-        ->required();
-    addReaderOption(*verb, request->reader);
-    addOutputOptions(*verb, request->output);
-    verb->callback([request, &context] { runConvert(*request, context); });
+VerbDefinition convertVerb() {
+    return {"convert", "Convert a LUT file into another format, conformed to what it accepts",
+            addConvertOptions};
 }
 
 } // namespace tintwell::cli

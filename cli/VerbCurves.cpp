@@ -39,14 +39,16 @@ void printCurves(bool json, std::ostream& out) {
         out << curve.name() << "\t" << typeName(curve.transferFunctionType()) << "\n";
 }
 
+void addCurvesOptions(CLI::App& verb, CommandContext& context) {
+    auto json = std::make_shared<bool>(false);
+    verb.add_flag("--json", *json, "Print a JSON array instead of a table");
+    verb.callback([json, &context] { printCurves(*json, context.out); });
+}
+
 } // namespace
 
-void addCurvesVerb(CLI::App& app, CommandContext& context) {
-    auto* verb =
-        app.add_subcommand("curves", "List the known transfer functions (log, display and linear curves)");
-    auto json = std::make_shared<bool>(false);
-    verb->add_flag("--json", *json, "Print a JSON array instead of a table");
-    verb->callback([json, &context] { printCurves(*json, context.out); });
+VerbDefinition curvesVerb() {
+    return {"curves", "List the known transfer functions (log, display and linear curves)", addCurvesOptions};
 }
 
 } // namespace tintwell::cli

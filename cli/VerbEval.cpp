@@ -13,10 +13,13 @@ namespace tintwell::cli {
 namespace {
 
 void appendColor(fmt::memory_buffer& buffer, const LUTColor& color) {
-    fmt::format_to(std::back_inserter(buffer), "{:.6f} {:.6f} {:.6f}\n", color.red(), color.green(), color.blue());
+    fmt::format_to(std::back_inserter(buffer), "{:.6f} {:.6f} {:.6f}\n", color.red(), color.green(),
+                   color.blue());
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // Every whitespace-separated triple of the input, one output line each.
 void evalStream(const LUT& lut, CommandContext& context) {
@@ -28,16 +31,18 @@ void evalStream(const LUT& lut, CommandContext& context) {
     int filled = 0;
     size_t numberIndex = 0;
     while (true) {
-        while (p < end && isSpace(*p)) ++p;
+        while (p < end && isSpace(*p))
+            ++p;
         if (p == end) break;
         const char* start = p;
         if (*p == '+') ++p; // fast_float does not take a leading plus
         auto [next, error] = fast_float::from_chars(p, end, channels[filled]);
         if (error != std::errc() || (next < end && !isSpace(*next))) {
             const char* tokenEnd = start;
-            while (tokenEnd < end && !isSpace(*tokenEnd)) ++tokenEnd;
-            throw CommandFailure(fmt::format("standard input: value {} is not a number: \"{}\"", numberIndex + 1,
-                                             std::string(start, tokenEnd)));
+            while (tokenEnd < end && !isSpace(*tokenEnd))
+                ++tokenEnd;
+            throw CommandFailure(fmt::format("standard input: value {} is not a number: \"{}\"",
+                                             numberIndex + 1, std::string(start, tokenEnd)));
         }
         p = next;
         ++numberIndex;
@@ -54,25 +59,29 @@ void evalStream(const LUT& lut, CommandContext& context) {
     if (filled != 0) throw CommandFailure("standard input: the last colour has fewer than three values");
 }
 
-} // namespace
-
-void addEvalVerb(CLI::App& app, CommandContext& context) {
-    auto* verb = app.add_subcommand(
-        "eval", "Print the LUT's output for R G B, or for every triple read from standard input");
+void addEvalOptions(CLI::App& verb, CommandContext& context) {
     auto file = std::make_shared<std::string>();
     auto reader = std::make_shared<std::string>();
     auto rgb = std::make_shared<std::vector<double>>();
-    verb->add_option("FILE", *file, "LUT file to open")->required();
-    addReaderOption(*verb, *reader);
-    verb->add_option("RGB", *rgb, "Input colour (three numbers); without it triples are read from standard input")
+    verb.add_option("FILE", *file, "LUT file to open")->required();
+    addReaderOption(verb, *reader);
+    verb.add_option("RGB", *rgb,
+                    "Input colour (three numbers); without it triples are read from standard input")
         ->expected(3);
-    verb->callback([file, reader, rgb, &context] {
+    verb.callback([file, reader, rgb, &context] {
         const LUTPtr lut = openLUTOrFail(*file, *reader);
         if (rgb->empty()) return evalStream(*lut, context);
         fmt::memory_buffer buffer;
         appendColor(buffer, lut->colorAtColor({(*rgb)[0], (*rgb)[1], (*rgb)[2]}));
         context.out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     });
+}
+
+} // namespace
+
+VerbDefinition evalVerb() {
+    return {"eval", "Print the LUT's output for R G B, or for every triple read from standard input",
+            addEvalOptions};
 }
 
 } // namespace tintwell::cli

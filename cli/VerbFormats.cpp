@@ -10,10 +10,14 @@ namespace {
 
 std::string outputTypeName(LUTFormatterOutputType type) {
     switch (type) {
-    case LUTFormatterOutputType::LUT3D: return "3D";
-    case LUTFormatterOutputType::LUT1D: return "1D";
-    case LUTFormatterOutputType::Either: return "either";
-    default: return "none";
+    case LUTFormatterOutputType::LUT3D:
+        return "3D";
+    case LUTFormatterOutputType::LUT1D:
+        return "1D";
+    case LUTFormatterOutputType::Either:
+        return "either";
+    default:
+        return "none";
     }
 }
 
@@ -28,7 +32,8 @@ std::vector<std::string> variantNames(const LUTFormatter& formatter) {
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
     std::string text;
-    for (const auto& item : items) text += (text.empty() ? "" : separator) + item;
+    for (const auto& item : items)
+        text += (text.empty() ? "" : separator) + item;
     return text;
 }
 
@@ -50,21 +55,24 @@ void printFormats(bool json, std::ostream& out) {
     for (const LUTFormatter* f : formatters) {
         std::string access = std::string(f->canRead() ? "read" : "") +
                              (f->canRead() && f->canWrite() ? "/" : "") + (f->canWrite() ? "write" : "");
-        out << f->formatterID() << "\t" << f->formatterName() << "\t" << joined(f->fileExtensions(), ",") << "\t"
-            << access << "\t" << outputTypeName(f->outputType());
+        out << f->formatterID() << "\t" << f->formatterName() << "\t" << joined(f->fileExtensions(), ",")
+            << "\t" << access << "\t" << outputTypeName(f->outputType());
         const auto variants = variantNames(*f);
         if (!variants.empty()) out << "\tvariants: " << joined(variants, ", ");
         out << "\n";
     }
 }
 
+void addFormatsOptions(CLI::App& verb, CommandContext& context) {
+    auto json = std::make_shared<bool>(false);
+    verb.add_flag("--json", *json, "Print a JSON array instead of a table");
+    verb.callback([json, &context] { printFormats(*json, context.out); });
+}
+
 } // namespace
 
-void addFormatsVerb(CLI::App& app, CommandContext& context) {
-    auto* verb = app.add_subcommand("formats", "List the registered LUT formats in registry order");
-    auto json = std::make_shared<bool>(false);
-    verb->add_flag("--json", *json, "Print a JSON array instead of a table");
-    verb->callback([json, &context] { printFormats(*json, context.out); });
+VerbDefinition formatsVerb() {
+    return {"formats", "List the registered LUT formats in registry order", addFormatsOptions};
 }
 
 } // namespace tintwell::cli

@@ -32,11 +32,13 @@ Dictionary infoOfLUT(const LUT& lut) {
     info["inputLowerBound"] = lut.inputLowerBound();
     info["inputUpperBound"] = lut.inputUpperBound();
     info["title"] = lut.title() ? Dictionary(*lut.title()) : Dictionary(nullptr);
-    info["descriptionText"] = lut.descriptionText() ? Dictionary(*lut.descriptionText()) : Dictionary(nullptr);
+    info["descriptionText"] =
+        lut.descriptionText() ? Dictionary(*lut.descriptionText()) : Dictionary(nullptr);
     info["metadata"] = lut.metadata();
     const auto& passthrough = lut.passthroughFileOptions();
-    info["sourceFormatterID"] =
-        passthrough.is_object() && !passthrough.empty() ? Dictionary(passthrough.begin().key()) : Dictionary(nullptr);
+    info["sourceFormatterID"] = passthrough.is_object() && !passthrough.empty()
+                                    ? Dictionary(passthrough.begin().key())
+                                    : Dictionary(nullptr);
     info["passthroughFileOptions"] = passthrough;
     info["minimumOutputColor"] = colorArray(lut.minimumOutputColor());
     info["maximumOutputColor"] = colorArray(lut.maximumOutputColor());
@@ -153,15 +155,22 @@ void printLUTInfo(const LUT& lut, bool json, std::ostream& out) {
         printInfo(info, out);
 }
 
-void addInfoVerb(CLI::App& app, CommandContext& context) {
-    auto* verb = app.add_subcommand("info", "Describe a LUT file: kind, size, domain, title and metadata");
+namespace {
+
+void addInfoOptions(CLI::App& verb, CommandContext& context) {
     auto file = std::make_shared<std::string>();
     auto reader = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
-    verb->add_option("FILE", *file, "LUT file to open")->required();
-    addReaderOption(*verb, *reader);
-    verb->add_flag("--json", *json, "Print a JSON object instead of text");
-    verb->callback([file, reader, json, &context] { runInfo(*file, *reader, *json, context); });
+    verb.add_option("FILE", *file, "LUT file to open")->required();
+    addReaderOption(verb, *reader);
+    verb.add_flag("--json", *json, "Print a JSON object instead of text");
+    verb.callback([file, reader, json, &context] { runInfo(*file, *reader, *json, context); });
+}
+
+} // namespace
+
+VerbDefinition infoVerb() {
+    return {"info", "Describe a LUT file: kind, size, domain, title and metadata", addInfoOptions};
 }
 
 } // namespace tintwell::cli

@@ -135,35 +135,38 @@ void runMake(const MakeRequest& request, CommandContext& context) {
     writeLUTToOutput(decision, lut, request.write, "the LUT made", context.out);
 }
 
+void addMakeOptions(CLI::App& verb, CommandContext& context) {
+    verb.footer("Examples:\n"
+                "  tintwell make logc-to-709.cube --size 33 --from-space \"Alexa Wide Gamut\" \\\n"
+                "      --from-curve \"AlexaV3LogC EI 800\" --to-space \"Rec. 709\" --to-curve BT.1886\n"
+                "  tintwell make warm.cube --size 33 --color-temperature 5600 3200 \\\n"
+                "      --from-space \"Rec. 709\" --from-curve BT.1886\n"
+                "Names are matched exactly; see `tintwell colorspaces` and `tintwell curves`.");
+    auto request = std::make_shared<MakeRequest>();
+    verb.add_option("OUT", request->write.output, "File to write; its extension picks the format")
+        ->required();
+    verb.add_option("--size", request->size, "Points per axis of the cube built (2 to 256)")->required();
+    verb.add_option("--from-space", request->fromSpace, "Colour space of the LUT's input");
+    verb.add_option("--from-curve", request->fromCurve, "Transfer function of the LUT's input");
+    verb.add_option("--to-space", request->toSpace, "Colour space of the LUT's output");
+    verb.add_option("--to-curve", request->toCurve, "Transfer function of the LUT's output");
+    verb.add_flag("--bradford", request->bradford,
+                  "Adapt between the two spaces' white points with the Bradford transform");
+    verb.add_option("--color-temperature", request->colorTemperature,
+                    "FROM_K TO_K: change the white balance from one colour temperature to the other (1667 to "
+                    "25000 K) in --from-space / --from-curve")
+        ->expected(2);
+    addOutputOptions(verb, request->write, false);
+    verb.callback([request, &context] { runMake(*request, context); });
+}
+
 } // namespace
 
-void addMakeVerb(CLI::App& app, CommandContext& context) {
-    auto* verb = app.add_subcommand(
+VerbDefinition makeVerb() {
+    return {
         "make",
-        "Make a technical LUT: a colour-space and transfer-function conversion, or a white-balance change");
-    verb->footer("Examples:\n"
-                 "  tintwell make logc-to-709.cube --size 33 --from-space \"Alexa Wide Gamut\" \\\n"
-                 "      --from-curve \"AlexaV3LogC EI 800\" --to-space \"Rec. 709\" --to-curve BT.1886\n"
-                 "  tintwell make warm.cube --size 33 --color-temperature 5600 3200 \\\n"
-                 "      --from-space \"Rec. 709\" --from-curve BT.1886\n"
-                 "Names are matched exactly; see `tintwell colorspaces` and `tintwell curves`.");
-    auto request = std::make_shared<MakeRequest>();
-    verb->add_option("OUT", request->write.output, "File to write; its extension picks the format")
-        ->required();
-    verb->add_option("--size", request->size, "Points per axis of the cube built (2 to 256)")->required();
-    verb->add_option("--from-space", request->fromSpace, "Colour space of the LUT's input");
-    verb->add_option("--from-curve", request->fromCurve, "Transfer function of the LUT's input");
-    verb->add_option("--to-space", request->toSpace, "Colour space of the LUT's output");
-    verb->add_option("--to-curve", request->toCurve, "Transfer function of the LUT's output");
-    verb->add_flag("--bradford", request->bradford,
-                   "Adapt between the two spaces' white points with the Bradford transform");
-    verb->add_option(
-            "--color-temperature", request->colorTemperature,
-            "FROM_K TO_K: change the white balance from one colour temperature to the other (1667 to "
-            "25000 K) in --from-space / --from-curve")
-        ->expected(2);
-    addOutputOptions(*verb, request->write, false);
-    verb->callback([request, &context] { runMake(*request, context); });
+        "Make a technical LUT: a colour-space and transfer-function conversion, or a white-balance change",
+        addMakeOptions};
 }
 
 } // namespace tintwell::cli

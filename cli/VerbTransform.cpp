@@ -320,30 +320,33 @@ void addActionOptions(CLI::App& verb, TransformRequest& request) {
     }
 }
 
-} // namespace
-
-void addTransformVerb(CLI::App& app, CommandContext& context) {
-    auto* verb = app.add_subcommand(
-        "transform",
-        "Run catalogue actions on a LUT in the order given, and write the result conformed to its format "
-        "(see `tintwell actions` for the flags)");
+void addTransformOptions(CLI::App& verb, CommandContext& context) {
     auto request = std::make_shared<TransformRequest>();
-    verb->add_option("IN", request->input, "LUT file to read")->required();
-    verb->add_option("OUT", request->output.output, "File to write; its extension picks the format")
+    verb.add_option("IN", request->input, "LUT file to read")->required();
+    verb.add_option("OUT", request->output.output, "File to write; its extension picks the format")
         ->required();
-    verb->add_option("--recipe", request->recipe,
-                     "Also write FILE.json: the recipe of what was done, the actions and then the "
-                     "conformance steps");
-    addReaderOption(*verb, request->reader);
-    addOutputOptions(*verb, request->output);
-    addActionOptions(*verb, *request);
-    verb->footer("Actions run in the order given and may repeat; Ctrl-C cancels and leaves OUT untouched "
-                 "(exit status 130).");
-    verb->callback([request, &context] {
+    verb.add_option("--recipe", request->recipe,
+                    "Also write FILE.json: the recipe of what was done, the actions and then the "
+                    "conformance steps");
+    addReaderOption(verb, request->reader);
+    addOutputOptions(verb, request->output);
+    addActionOptions(verb, *request);
+    verb.footer("Actions run in the order given and may repeat; Ctrl-C cancels and leaves OUT untouched "
+                "(exit status 130).");
+    verb.callback([request, &context] {
         if (request->actions.empty())
             throw UsageFailure("transform needs at least one action; see `tintwell actions`.");
         runTransform(*request, context);
     });
+}
+
+} // namespace
+
+VerbDefinition transformVerb() {
+    return {"transform",
+            "Run catalogue actions on a LUT in the order given, and write the result conformed to its format "
+            "(see `tintwell actions` for the flags)",
+            addTransformOptions};
 }
 
 } // namespace tintwell::cli

@@ -47,6 +47,38 @@ TEST(TintwellCli, HelpOnEveryVerbExitsZero) {
     EXPECT_EQ(runCli({"--help"}).status, 0);
 }
 
+// Each verb's options are built only when that verb runs: its help, its
+// parsing and --help-all must still see them, and no verb takes another's.
+TEST(TintwellCli, EachVerbHasItsOwnOptionsWhereverItsHelpIsAskedFor) {
+    struct Case {
+        const char* verb;
+        const char* option;
+    };
+    const Case cases[] = {
+        {"formats", "--json"},       {"info", "--reader"},  {"eval", "--reader"},
+        {"convert", "--no-conform"}, {"make", "--size"},    {"colorspaces", "--json"},
+        {"curves", "--json"},        {"actions", "--json"}, {"transform", "--swap-read-order"},
+        {"apply", "--interpolation"}};
+    const auto everyVerb = runCli({"--help-all"});
+    ASSERT_EQ(everyVerb.status, 0) << everyVerb.err;
+    const auto programHelp = runCli({"--help"});
+    ASSERT_EQ(programHelp.status, 0) << programHelp.err;
+    for (const Case& c : cases) {
+        const auto help = runCli({c.verb, "--help"});
+        EXPECT_EQ(help.status, 0) << c.verb << ": " << help.err;
+        EXPECT_NE(help.out.find(c.option), std::string::npos) << c.verb << " --help lacks " << c.option;
+        const std::string verbHeading = std::string("\n") + c.verb;
+        const size_t section = everyVerb.out.find(verbHeading);
+        ASSERT_NE(section, std::string::npos) << "--help-all lacks " << c.verb;
+        EXPECT_NE(everyVerb.out.find(c.option, section), std::string::npos) << c.verb;
+        EXPECT_NE(programHelp.out.find(c.verb), std::string::npos) << "--help lacks " << c.verb;
+    }
+    // Options of another verb are mistakes, before the verb runs.
+    const auto borrowed = runCli({"formats", "--size", "9"});
+    EXPECT_EQ(borrowed.status, 2);
+    EXPECT_NE(borrowed.err.find("--size"), std::string::npos) << borrowed.err;
+}
+
 TEST(TintwellCli, FailuresExitOneWithOneErrorLineNamingTheFile) {
     const auto missing = runCli({"info", "/nonexistent/shot.cube"});
     EXPECT_EQ(missing.status, 1);
