@@ -4,6 +4,7 @@
 
 #include "lut/formats/LUTFileWriting.h"
 #include "lut/formats/LUTFormatter.h"
+#include "lut/formats/LUTStreamedWriting.h"
 
 namespace tintwell::cli {
 
@@ -226,12 +227,30 @@ Bytes outputBytes(const LUTExportDecision& decision, const LUT& conformed) {
     return std::move(*bytes);
 }
 
-void writeOutput(const OutputRequest& request, const LUTExportDecision& decision, const Bytes& bytes,
-                 const LUT& written, std::ostream& out) {
-    writeBytesAtomicallyToURL(request.output, bytes);
+namespace {
+
+void reportWrittenFile(const OutputRequest& request, const LUTExportDecision& decision, const LUT& written,
+                       std::ostream& out) {
     out << "Wrote " << request.output << ": " << decision.formatter()->formatterName() << ", "
         << decision.fileTypeVariant().value_or("default") << ", " << written.archiveKind() << " of size "
         << written.size() << ".\n";
+}
+
+} // namespace
+
+void writeOutput(const OutputRequest& request, const LUTExportDecision& decision, const Bytes& bytes,
+                 const LUT& written, std::ostream& out) {
+    writeBytesAtomicallyToURL(request.output, bytes);
+    reportWrittenFile(request, decision, written, out);
+}
+
+void writeConformedOutput(const OutputRequest& request, const LUTExportDecision& decision, const LUT& conformed,
+                          std::ostream& out) {
+    const std::optional<Dictionary> options = decision.formatterOptionsFromDecision();
+    if (!options || !decision.formatter()->isValidWriterForLUTType(conformed))
+        throw CommandFailure("LUTWriterError: " + decision.description() + " produced no data.");
+    writeLUTFileAtomically(*decision.formatter(), conformed, *options, request.output);
+    reportWrittenFile(request, decision, conformed, out);
 }
 
 namespace {
@@ -252,7 +271,7 @@ void writeLUTToOutput(LUTExportDecision& decision, LUT& lut, const OutputRequest
                       const std::string& sourceName, std::ostream& out) {
     const std::vector<LUTActionPtr> steps = prepareOutput(decision, lut, request, sourceName);
     const LUTPtr conformed = LUTByApplyingConformanceActions(lut.copy(), steps);
-    writeOutput(request, decision, outputBytes(decision, *conformed), *conformed, out);
+    writeConformedOutput(request, decision, *conformed, out);
     reportConformance(decision, steps, out);
 }
 
@@ -260,7 +279,7 @@ void writeLUTToOutput(LUTExportDecision& decision, const LUTPtr& lut, const Outp
                       const std::string& sourceName, std::ostream& out) {
     const std::vector<LUTActionPtr> steps = prepareOutput(decision, *lut, request, sourceName);
     const LUTPtr conformed = LUTByApplyingConformanceActions(lut, steps);
-    writeOutput(request, decision, outputBytes(decision, *conformed), *conformed, out);
+    writeConformedOutput(request, decision, *conformed, out);
     reportConformance(decision, steps, out);
 }
 

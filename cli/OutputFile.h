@@ -52,6 +52,11 @@ Bytes outputBytes(const LUTExportDecision& decision, const LUT& conformed);
 void writeOutput(const OutputRequest& request, const LUTExportDecision& decision, const Bytes& bytes,
                  const LUT& written, std::ostream& out);
 
+// The same for the LUT itself: the file is made as it is written, for a
+// format that allows it (a large cube's text is never whole in memory).
+void writeConformedOutput(const OutputRequest& request, const LUTExportDecision& decision, const LUT& conformed,
+                          std::ostream& out);
+
 // All of the above for one LUT: prepares, conforms, writes and reports.
 // `sourceName` names the LUT's origin in a refusal.
 void writeLUTToOutput(LUTExportDecision& decision, LUT& lut, const OutputRequest& request,

@@ -7,6 +7,7 @@
 #include "lut/formats/LUTFileWriting.h"
 #include "lut/formats/LUTFormatter.h"
 #include "lut/formats/LUTShaperMerge.h"
+#include "lut/formats/LUTStreamedWriting.h"
 #include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUTAction.h"
 #include "lut/model/LUTException.h"
@@ -272,15 +273,18 @@ bool LUT::writeToURL(const std::filesystem::path& url, bool /*atomically*/, cons
         return false;
     }
     working = LUTByApplyingConformanceActions(working, steps);
-    const std::optional<Bytes> bytes = working->dataFromLUTWithFormatterID(formatterID, chosen);
-    if (!bytes) {
+    if (!formatter->isValidWriterForLUTType(*working)) {
+        logNotAValidWriter(*formatter, *working, chosen);
         LUTLog("Formatter couldn't create data from LUT.");
         return false;
     }
     createFolderWithParents(url.parent_path());
     try {
-        writeBytesAtomicallyToURL(url, *bytes);
+        writeLUTFileAtomically(*formatter, *working, chosen, url);
     } catch (const LUTException& failure) {
+        // A file that can't be written is an answer; the writer's own
+        // errors reach the caller as they always have.
+        if (failure.name() != "FileWriteError") throw;
         LUTLog(failure.reason());
         return false;
     }

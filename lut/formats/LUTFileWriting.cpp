@@ -135,14 +135,18 @@ bool processIsGone(pid_t pid) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-void writeAll(int fd, const Bytes& data, const fs::path& target) {
+void writeAll(int fd, const uint8_t* data, size_t count, const fs::path& target) {
     size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    while (written < count) {
+        const ssize_t n = ::write(fd, data + written, count - written);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) raiseWriteError(target, errno);
         written += static_cast<size_t>(n);
     }
+}
+
+void writeProduced(int fd, const LUTByteProducer& produce, const fs::path& target) {
+    produce([&](const uint8_t* bytes, size_t count) { writeAll(fd, bytes, count, target); });
 }
 
 // Replacing a file keeps its permissions.
@@ -277,17 +281,17 @@ class UnnamedTemporaryFile {
     int fd_ = -1;
 };
 
-bool writeThroughUnnamedFile(const fs::path& url, const Bytes& data) {
+bool writeThroughUnnamedFile(const fs::path& url, const LUTByteProducer& produce) {
     std::optional<UnnamedTemporaryFile> file = UnnamedTemporaryFile::create(url);
     if (!file) return false;
-    writeAll(file->fd(), data, url);
+    writeProduced(file->fd(), produce, url);
     adoptModeOfExistingTarget(file->fd(), url);
     return file->commit();
 }
 
-void writeThroughNamedFile(const fs::path& url, const Bytes& data) {
+void writeThroughNamedFile(const fs::path& url, const LUTByteProducer& produce) {
     NamedTemporaryFile file(url);
-    writeAll(file.fd(), data, url);
+    writeProduced(file.fd(), produce, url);
     file.commit();
 }
 
@@ -341,11 +345,18 @@ size_t removeStaleTemporaryFiles(const fs::path& folder) {
 }
 
 void writeBytesAtomicallyToURL(const fs::path& url, const Bytes& data, AtomicWriteStaging staging) {
+    writeProducedBytesAtomicallyToURL(
+        url, [&](const LUTByteSink& sink) { sink(data.data(), data.size()); }, staging);
+}
+
+void writeProducedBytesAtomicallyToURL(const fs::path& url, const LUTByteProducer& produce,
+                                       AtomicWriteStaging staging) {
     const fs::path target = followedLinks(url);
     std::error_code error;
     if (fs::is_directory(target, error)) raiseWriteError(url, EISDIR);
-    if (staging == AtomicWriteStaging::UnnamedWhereSupported && writeThroughUnnamedFile(target, data)) return;
-    writeThroughNamedFile(target, data);
+    if (staging == AtomicWriteStaging::UnnamedWhereSupported && writeThroughUnnamedFile(target, produce))
+        return;
+    writeThroughNamedFile(target, produce);
 }
 
 void writeFileAtomicallyThroughPath(const fs::path& link, const std::function<void(const fs::path&)>& write,

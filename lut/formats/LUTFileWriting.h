@@ -31,6 +31,20 @@ enum class AtomicWriteStaging {
 void writeBytesAtomicallyToURL(const std::filesystem::path& url, const Bytes& data,
                                AtomicWriteStaging staging = AtomicWriteStaging::UnnamedWhereSupported);
 
+// The bytes of a file in order, handed over piece by piece.
+using LUTByteSink = std::function<void(const uint8_t* bytes, size_t count)>;
+// What makes a file's bytes and hands them to a sink as it goes.
+using LUTByteProducer = std::function<void(const LUTByteSink& sink)>;
+
+// The same for a file made in pieces: `produce` hands them over as it makes
+// them, so the whole file need never be in memory at once. Where the first
+// temporary file can't be given a name, `produce` runs a second time for a
+// named one, and must hand over the same bytes. What `produce` raises
+// propagates, with nothing written.
+void writeProducedBytesAtomicallyToURL(
+    const std::filesystem::path& url, const LUTByteProducer& produce,
+    AtomicWriteStaging staging = AtomicWriteStaging::UnnamedWhereSupported);
+
 // For writers that write a path themselves rather than hand over bytes (an
 // image library): `write` fills the file at the path it is given, which is
 // then synced and renamed over `url`, keeping the permissions of a file it

@@ -360,56 +360,59 @@ bool writeLatticePoints(LUTCharBuffer& piece, const LUTSampleVector& values, siz
     return true;
 }
 
+// Where the data lines of a file go, in order.
+using CubeTextSink = std::function<void(const char* text, size_t length)>;
+// Where the header goes: it holds the title and comments, which may hold any
+// text, where the data lines are ASCII.
+using CubeHeaderSink = std::function<void(const std::string& header)>;
+
 // The lattice is stored in file order (red fastest), so it is written
 // straight from storage, in pieces on all cores, each written straight into
-// its buffer: the exact decimal text is the costly part of writing.
-std::vector<LUTCharBuffer> latticeDataPieces(const LUT3D& lut, int decimals) {
+// its buffer: the exact decimal text is the costly part of writing. Pieces
+// are made a batch at a time and handed on in order, so that what is held
+// stays small beside the lattice (a 256-point cube is over 400 MB of text).
+void emitLatticeData(const LUT3D& lut, int decimals, const CubeTextSink& emit) {
     constexpr size_t kPointsPerPiece = 16384;
+    constexpr size_t kPiecesPerBatch = 64;
     const LUTSampleVector& values = lut.latticeArray().values();
     const size_t points = values.size() / 3;
-    std::vector<LUTCharBuffer> pieces((points + kPointsPerPiece - 1) / kPointsPerPiece);
-    tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) {
-        const size_t begin = i * kPointsPerPiece, end = std::min(points, begin + kPointsPerPiece);
-        if (writeLatticePoints(pieces[i], values, begin, end, decimals)) return;
-        std::string text;
-        appendLatticePoints(text, values, begin, end, decimals);
-        pieces[i].assign(text.begin(), text.end());
-    });
-    return pieces;
+    const size_t pieceCount = (points + kPointsPerPiece - 1) / kPointsPerPiece;
+    std::vector<LUTCharBuffer> batch(std::min(pieceCount, kPiecesPerBatch));
+    for (size_t first = 0; first < pieceCount; first += batch.size()) {
+        const size_t count = std::min(batch.size(), pieceCount - first);
+        tbb::parallel_for(size_t{0}, count, [&](size_t i) {
+            const size_t begin = (first + i) * kPointsPerPiece;
+            const size_t end = std::min(points, begin + kPointsPerPiece);
+            if (writeLatticePoints(batch[i], values, begin, end, decimals)) return;
+            std::string text;
+            appendLatticePoints(text, values, begin, end, decimals);
+            batch[i].assign(text.begin(), text.end());
+        });
+        for (size_t i = 0; i < count; ++i)
+            emit(batch[i].data(), batch[i].size());
+    }
 }
 
-LUTCharBuffer curveData(const LUT& lut, int decimals) {
+std::string curveData(const LUT& lut, int decimals) {
     std::string text;
     for (size_t i = 0; i < lut.size(); ++i) {
         if (i != 0) text += '\n';
         const LUTColor color = lut.colorAtR(i, i, i).value_or(LUTColor());
         appendFixedList(text, {color.red(), color.green(), color.blue()}, decimals);
     }
-    return LUTCharBuffer(text.begin(), text.end());
+    return text;
 }
 
-// A file's text in order: the header, then the data lines in pieces.
-struct CubeText {
-    std::string header;
-    std::vector<LUTCharBuffer> data;
-
-    size_t length() const {
-        size_t total = header.size();
-        for (const auto& piece : data)
-            total += piece.size();
-        return total;
-    }
-};
-
-CubeText cubeTextOfLUT(const LUTFormatterCube& formatter, const LUT& lut, const Dictionary& options) {
+// A file's text, in order: the header, then the data lines.
+void emitCubeText(const LUTFormatterCube& formatter, const LUT& lut, const Dictionary& options,
+                  const CubeHeaderSink& emitHeader, const CubeTextSink& emit) {
     const auto* cube = dynamic_cast<const LUT3D*>(&lut);
     const bool is1D = lut.archiveKind() == "LUT1D";
     if (!cube && !is1D) raise(kWriterError, "Cube files hold only 1D and 3D LUTs");
     const VariantStyle style =
         styleOfVariant(options.at(formatter.formatterID()).at("fileTypeVariant").get<std::string>());
 
-    CubeText text;
-    std::string& header = text.header;
+    std::string header;
     if (lut.title() && !lut.title()->empty())
         header += "TITLE \"" + replacingLineEnds(*lut.title(), " ") + "\"\n";
     const std::string comments =
@@ -425,46 +428,72 @@ CubeText cubeTextOfLUT(const LUTFormatterCube& formatter, const LUT& lut, const 
         appendInputRange(header, cube->latticeInputLowerBound(), cube->latticeInputUpperBound(), false,
                          style);
         header += "\n";
-        text.data.push_back(curveData(shaper, style.decimals));
-        text.data.push_back(LUTCharBuffer(1, '\n'));
-        for (auto& piece : latticeDataPieces(*cube, style.decimals))
-            text.data.push_back(std::move(piece));
-        return text;
+        emitHeader(header);
+        std::string shaperLines = curveData(shaper, style.decimals);
+        shaperLines += '\n';
+        emit(shaperLines.data(), shaperLines.size());
+        emitLatticeData(*cube, style.decimals, emit);
+        return;
     }
     header += (is1D ? "LUT_1D_SIZE " : "LUT_3D_SIZE ") + std::to_string(lut.size()) + "\n";
     appendInputRange(header, lut.inputLowerBound(), lut.inputUpperBound(), is1D, style);
     header += "\n";
-    if (cube)
-        text.data = latticeDataPieces(*cube, style.decimals);
-    else
-        text.data.push_back(curveData(lut, style.decimals));
-    return text;
+    emitHeader(header);
+    if (cube) {
+        emitLatticeData(*cube, style.decimals, emit);
+        return;
+    }
+    const std::string curveLines = curveData(lut, style.decimals);
+    emit(curveLines.data(), curveLines.size());
+}
+
+// Room for the whole text of most files at once: a data line is three
+// numbers of a digit, the decimals and a separator each.
+size_t likelyTextLength(const LUT& lut, const Dictionary& options, const LUTFormatterCube& formatter) {
+    const size_t decimals = static_cast<size_t>(
+        styleOfVariant(options.at(formatter.formatterID()).at("fileTypeVariant").get<std::string>())
+            .decimals);
+    const size_t lines = lut.archiveKind() == "LUT1D" ? lut.size() : lut.size() * lut.size() * lut.size();
+    return 4096 + lines * 3 * (decimals + 3);
 }
 
 } // namespace
 
 std::string LUTFormatterCube::writeString(const LUT& lut, const Dictionary& options) const {
-    const CubeText pieces = cubeTextOfLUT(*this, lut, options);
     std::string text;
-    text.reserve(pieces.length());
+    text.reserve(likelyTextLength(lut, options, *this));
     adviseHugePages(text.data(), text.capacity());
-    text += pieces.header;
-    for (const auto& piece : pieces.data)
-        text.append(piece.data(), piece.size());
+    const auto append = [&](const char* piece, size_t length) { text.append(piece, length); };
+    emitCubeText(
+        *this, lut, options, [&](const std::string& header) { text += header; }, append);
     return text;
 }
 
+// Straight into bytes, without the whole text as one string first.
 Bytes LUTFormatterCube::writeData(const LUT& lut, const Dictionary& options) const {
-    // Straight into bytes, without the whole text as one string first.
-    const CubeText pieces = cubeTextOfLUT(*this, lut, options);
     Bytes data;
-    data.reserve(pieces.length());
+    data.reserve(likelyTextLength(lut, options, *this));
     adviseHugePages(data.data(), data.capacity());
-    appendTextBytes(data, pieces.header);
     // Data lines are numbers only: ASCII, so valid as they are.
-    for (const auto& piece : pieces.data)
-        data.insert(data.end(), piece.begin(), piece.end());
+    emitCubeText(
+        *this, lut, options, [&](const std::string& header) { appendTextBytes(data, header); },
+        [&](const char* piece, size_t length) { data.insert(data.end(), piece, piece + length); });
     return data;
+}
+
+void LUTFormatterCube::writeLUTToSink(const LUT& lut, const Dictionary& options,
+                                      const LUTByteSink& sink) const {
+    checkWriterOptions(options);
+    const LUTPtr merged =
+        lut.hasShaper() && !holdsShaperWithOptions(options) ? lut.LUTByMergingShaper() : nullptr;
+    const auto emitHeader = [&](const std::string& header) {
+        Bytes bytes;
+        appendTextBytes(bytes, header);
+        sink(bytes.data(), bytes.size());
+    };
+    emitCubeText(*this, merged ? *merged : lut, options, emitHeader, [&](const char* piece, size_t length) {
+        sink(reinterpret_cast<const uint8_t*>(piece), length);
+    });
 }
 
 } // namespace tintwell

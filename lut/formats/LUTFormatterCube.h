@@ -5,10 +5,11 @@
 #pragma once
 
 #include "lut/formats/LUTFormatter.h"
+#include "lut/formats/LUTStreamedWriting.h"
 
 namespace tintwell {
 
-class LUTFormatterCube : public LUTFormatter {
+class LUTFormatterCube : public LUTFormatter, public LUTStreamedWriter {
   public:
     static constexpr const char* kVariantResolve = "Resolve";
     static constexpr const char* kVariantResolveLegacy = "Resolve Legacy";
@@ -38,6 +39,10 @@ class LUTFormatterCube : public LUTFormatter {
     LUTPtr LUTFromURL(const std::filesystem::path& url) const override;
     LUTPtr LUTFromString(std::string_view text) const override;
     LUTPtr LUTFromLines(const Lines& lines) const override;
+
+    // A 256-point cube's text is larger than its lattice: files are written
+    // a few megabytes at a time. Raises "CubeWriterError".
+    void writeLUTToSink(const LUT& lut, const Dictionary& options, const LUTByteSink& sink) const override;
 
   protected:
     // Both raise "CubeWriterError".

@@ -105,6 +105,25 @@ TEST_P(AtomicWriteEitherWay, FailuresRaiseAndLeaveNothingBehind) {
     EXPECT_TRUE(fs::is_empty(folder / "sub"));
 }
 
+// A file handed over in pieces is their concatenation; a producer that
+// fails part way leaves the existing file and no other as they were.
+TEST_P(AtomicWriteEitherWay, ProducedPiecesArriveInOrderAndAFailureKeepsTheOriginal) {
+    const fs::path target = folder / "out.cube";
+    const auto pieces = [](const LUTByteSink& sink) {
+        for (const std::string piece : {"LUT_3D_SIZE 2\n", "", "0 0 0\n", "1 1 1"})
+            sink(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+    };
+    writeProducedBytesAtomicallyToURL(target, pieces, GetParam());
+    EXPECT_EQ(contents(target), "LUT_3D_SIZE 2\n0 0 0\n1 1 1");
+    const auto failing = [](const LUTByteSink& sink) {
+        sink(reinterpret_cast<const uint8_t*>("partial"), 7);
+        throw std::runtime_error("the writer failed");
+    };
+    EXPECT_THROW(writeProducedBytesAtomicallyToURL(target, failing, GetParam()), std::runtime_error);
+    EXPECT_EQ(contents(target), "LUT_3D_SIZE 2\n0 0 0\n1 1 1");
+    EXPECT_EQ(entryCount(), 1u);
+}
+
 TEST_P(AtomicWriteEitherWay, UnwritableFolderKeepsTheExistingFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     const fs::path target = folder / "keep.dat";

@@ -1,13 +1,18 @@
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
 #include "lut/formats/LUTFormatterCube.h"
 #include "lut/formats/LUTNumberText.h"
+#include "lut/formats/LUTStreamedWriting.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
@@ -539,6 +544,44 @@ TEST(LUTFormatterCubeWriting, BytesDropNonASCIIOnlyWhenTheTextIsNotUTF8) {
     lut->setTitle("Caf\xE9"); // Latin-1, not UTF-8
     data = cube().dataFromLUT(*lut, optionsFor("Resolve"));
     EXPECT_EQ(std::string(data.begin(), data.begin() + 11), "TITLE \"Caf\"");
+}
+
+// A file written straight to disk, a batch of pieces at a time, holds the
+// bytes dataFromLUT gives, whatever the LUT and variant: many batches with
+// unset points, a curve, a shaper kept or merged, a title that is not UTF-8.
+TEST(LUTFormatterCubeWriting, StreamedFilesHoldTheSameBytes) {
+    auto large = testing::cubeFrom(105, -0.25, 1.5, testing::twisted); // more than one batch
+    for (size_t k = 0; k < 105 * 105 * 105; k += 4099)
+        large->setColor(LUTColor(std::nan(""), 0, 0), k % 105, k / 105 % 105, k / (105 * 105));
+    auto curve = LUT1D::LUT1DWith1DCurve(testing::powerCurve(1024, 2.2), -0.1, 2.0);
+    auto shaped = LUT3D::LUT3DWithShaper(LUT1D::LUT1DWith1DCurve(testing::powerCurve(64, 0.5), 0.0, 4.0),
+                                         *testing::cubeFrom(9, 0, 1, testing::twisted));
+    auto latin1 = LUT3D::LUTIdentityOfSize(3, 0, 1);
+    latin1->setTitle("Caf\xE9");
+    struct Case {
+        const char* name;
+        LUTPtr lut;
+        const char* variant;
+    };
+    const Case cases[] = {{"large", large, "Resolve"},          {"curve", curve, "Iridas/Adobe"},
+                          {"shaper kept", shaped, "Resolve"},   {"shaper merged", shaped, "Iridas/Adobe"},
+                          {"Latin-1 title", latin1, "Resolve"}, {"high precision", large, "High Precision"}};
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("tintwell-streamed-" + std::to_string(::getpid()) + ".cube");
+    for (const Case& c : cases) {
+        writeLUTFileAtomically(cube(), *c.lut, optionsFor(c.variant), file);
+        std::ifstream in(file, std::ios::binary);
+        const std::string written{std::istreambuf_iterator<char>(in), {}};
+        const Bytes expected = cube().dataFromLUT(*c.lut, optionsFor(c.variant));
+        EXPECT_EQ(written.size(), expected.size()) << c.name;
+        EXPECT_TRUE(written == std::string(expected.begin(), expected.end())) << c.name;
+    }
+    // Refused options raise the writer's error and leave the earlier file.
+    const auto refused = testing::caughtLUTException(
+        [&] { writeLUTFileAtomically(cube(), *latin1, optionsFor("Nuke"), file); });
+    EXPECT_EQ(refused.name(), "CubeWriterError");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove(file);
 }
 
 TEST(LUTFormatterCubeWriting, CurvesUse1DKeywords) {
