@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "cli/Tintwell.h"
+#include "lut/formats/LUTExportDecision.h"
 #include "lut/formats/LUTFormatter.h"
 
 namespace tintwell::cli {
@@ -30,6 +31,29 @@ std::vector<std::string> variantNames(const LUTFormatter& formatter) {
     return names;
 }
 
+// Each variant's options as --option KEY=LABEL takes them: the option's
+// name, its labels and the one chosen by default. Empty for a formatter that
+// does not write.
+Dictionary variantOptions(const LUTFormatter& formatter) {
+    Dictionary byVariant = Dictionary::object();
+    if (!formatter.canWrite()) return byVariant;
+    for (const std::string& variant : variantNames(formatter)) {
+        LUTExportDecision decision;
+        decision.setFormatter(&formatter);
+        decision.setFileTypeVariant(variant);
+        Dictionary options = Dictionary::array();
+        for (size_t k = 0; k < LUTExportDecision::kOptionCount; ++k) {
+            if (!decision.optionName(k)) continue;
+            options.push_back(
+                {{"name", *decision.optionName(k)},
+                 {"labels", decision.optionOptions(k)},
+                 {"default", decision.option(k) ? Dictionary(*decision.option(k)) : Dictionary()}});
+        }
+        byVariant[variant] = std::move(options);
+    }
+    return byVariant;
+}
+
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
     std::string text;
     for (const auto& item : items)
@@ -48,7 +72,8 @@ void printFormats(bool json, std::ostream& out) {
                             {"read", f->canRead()},
                             {"write", f->canWrite()},
                             {"outputType", outputTypeName(f->outputType())},
-                            {"variants", variantNames(*f)}});
+                            {"variants", variantNames(*f)},
+                            {"variantOptions", variantOptions(*f)}});
         out << list.dump(2) << "\n";
         return;
     }

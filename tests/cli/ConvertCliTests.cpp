@@ -257,3 +257,38 @@ TEST_F(ConvertCli, ImageFormatsConvertBothWays) {
         }
     }
 }
+
+// Every option label `formats --json` lists is one convert takes for that
+// format and variant, and a label it does not list is refused, offering
+// exactly the labels listed.
+TEST_F(ConvertCli, OptionLabelsListedByFormatsAreTheOnesConvertTakes) {
+    const auto listing = runCli({"formats", "--json"});
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    size_t labelsTried = 0;
+    for (const auto& format : Dictionary::parse(listing.out)) {
+        const std::string id = format["id"];
+        const std::string out = path("out." + format["extensions"][0].get<std::string>());
+        for (const auto& [variant, options] : format["variantOptions"].items()) {
+            for (const auto& option : options) {
+                const std::string name = option["name"];
+                std::string offered;
+                for (const auto& label : option["labels"]) {
+                    offered += (offered.empty() ? "\"" : ", \"") + label.get<std::string>() + "\"";
+                    const auto result = runCli({"convert", cube33.string(), out, "--format", id, "--variant",
+                                                variant, "--option", name + "=" + label.get<std::string>()});
+                    EXPECT_EQ(result.status, 0)
+                        << id << ", " << variant << ", " << name << "=" << label << ": " << result.err;
+                    ++labelsTried;
+                }
+                EXPECT_NE(std::find(option["labels"].begin(), option["labels"].end(), option["default"]),
+                          option["labels"].end())
+                    << id << ", " << variant << ", " << name;
+                const auto refused = runCli({"convert", cube33.string(), out, "--format", id, "--variant",
+                                             variant, "--option", name + "=no such label"});
+                EXPECT_EQ(refused.status, 2);
+                EXPECT_NE(refused.err.find("Offered: " + offered + "."), std::string::npos) << refused.err;
+            }
+        }
+    }
+    EXPECT_GT(labelsTried, 0u);
+}

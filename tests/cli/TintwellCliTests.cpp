@@ -20,7 +20,7 @@ TEST(TintwellCli, FormatsJsonListsTheRegistryInOrder) {
     for (size_t i = 0; i < registry.size(); ++i) {
         EXPECT_EQ(list[i]["id"], registry[i]->formatterID());
         EXPECT_EQ(list[i]["name"], registry[i]->formatterName());
-        for (const char* key : {"extensions", "read", "write", "outputType", "variants"})
+        for (const char* key : {"extensions", "read", "write", "outputType", "variants", "variantOptions"})
             EXPECT_TRUE(list[i].contains(key)) << key;
     }
 }
