@@ -10,10 +10,14 @@ namespace {
 
 std::string outputTypeName(LUTFormatterOutputType type) {
     switch (type) {
-    case LUTFormatterOutputType::LUT3D: return "3D";
-    case LUTFormatterOutputType::LUT1D: return "1D";
-    case LUTFormatterOutputType::Either: return "either";
-    default: return "none";
+    case LUTFormatterOutputType::LUT3D:
+        return "3D";
+    case LUTFormatterOutputType::LUT1D:
+        return "1D";
+    case LUTFormatterOutputType::Either:
+        return "either";
+    default:
+        return "none";
     }
 }
 
@@ -28,7 +32,18 @@ std::vector<std::string> variantNames(const LUTFormatter& formatter) {
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
     std::string text;
-    for (const auto& item : items) text += (text.empty() ? "" : separator) + item;
+    for (const auto& item : items)
+        text += (text.empty() ? "" : separator) + item;
+    return text;
+}
+
+// The extensions written, then those only read: "tiff,tif (reads png too)".
+std::string extensionsText(const LUTFormatter& formatter) {
+    const auto written = formatter.fileExtensions(), read = formatter.readableFileExtensions();
+    std::string text = joined(written, ",");
+    if (read.size() > written.size())
+        text += " (reads " +
+                joined(std::vector<std::string>(read.begin() + written.size(), read.end()), ",") + " too)";
     return text;
 }
 
@@ -40,6 +55,7 @@ void printFormats(bool json, std::ostream& out) {
             list.push_back({{"id", f->formatterID()},
                             {"name", f->formatterName()},
                             {"extensions", f->fileExtensions()},
+                            {"readExtensions", f->readableFileExtensions()},
                             {"read", f->canRead()},
                             {"write", f->canWrite()},
                             {"outputType", outputTypeName(f->outputType())},
@@ -50,8 +66,8 @@ void printFormats(bool json, std::ostream& out) {
     for (const LUTFormatter* f : formatters) {
         std::string access = std::string(f->canRead() ? "read" : "") +
                              (f->canRead() && f->canWrite() ? "/" : "") + (f->canWrite() ? "write" : "");
-        out << f->formatterID() << "\t" << f->formatterName() << "\t" << joined(f->fileExtensions(), ",") << "\t"
-            << access << "\t" << outputTypeName(f->outputType());
+        out << f->formatterID() << "\t" << f->formatterName() << "\t" << extensionsText(*f) << "\t" << access
+            << "\t" << outputTypeName(f->outputType());
         const auto variants = variantNames(*f);
         if (!variants.empty()) out << "\tvariants: " << joined(variants, ", ");
         out << "\n";
