@@ -134,24 +134,29 @@ TEST_F(HaldPeers, ImageMagicksPNGImagesReadAsItsTIFFImagesOfTheSameImage) {
         int depth;
         bool alpha;
         const char* grade;
+        bool interlaced = false;
     } cases[] = {
         {2, 8, false, ""},
         {2, 16, true, ""},
         {8, 8, true, ""},
         {8, 16, false, ""},
+        {8, 16, true, "-gamma 0.7", true},
         {12, 16, true, "-gamma 0.6 -modulate 100,140,80"},
         {12, 8, false, "-gamma 1.4 -modulate 90,60,110"},
     };
     for (const auto& c : cases) {
         const std::string name = "level-" + std::to_string(c.level) + "-" + std::to_string(c.depth) +
-                                 (c.alpha ? "-rgba" : "-rgb") + (*c.grade ? "-graded" : "");
+                                 (c.alpha ? "-rgba" : "-rgb") + (*c.grade ? "-graded" : "") +
+                                 (c.interlaced ? "-interlaced" : "");
         SCOPED_TRACE(name);
-        // PNG24/32/48/64: RGB or RGBA of 8 or 16 bits, never a palette.
+        // PNG24/32/48/64: RGB or RGBA of 8 or 16 bits, never a palette;
+        // interlacing (Adam7) for the PNG alone.
         const std::string png =
             std::string("PNG") + (c.depth == 8 ? (c.alpha ? "32" : "24") : (c.alpha ? "64" : "48"));
         run(kImageMagick + " hald:" + std::to_string(c.level) + " " + c.grade + " -depth " +
-            std::to_string(c.depth) + (c.alpha ? " -alpha set" : "") + " +write " + png + ":" +
-            path(name + ".png") + " " + path(name + ".tiff"));
+            std::to_string(c.depth) + (c.alpha ? " -alpha set" : "") +
+            (c.interlaced ? " -interlace PNG" : "") + " +write " + png + ":" + path(name + ".png") +
+            " +interlace " + path(name + ".tiff"));
         LUTError error;
         const LUTPtr fromPNG = LUT::LUTFromURL(folder / (name + ".png"), &error);
         ASSERT_TRUE(fromPNG) << error.errorName() << ": " << error.localizedDescription();
