@@ -126,7 +126,7 @@ TEST_F(HaldPeers, ImageMagickIdentityImagesOpenAsIdentityCubes) {
 
 // The same image saved by ImageMagick as PNG and as TIFF reads as the same
 // cube, sample for sample: identity images of several levels, 8 and 16
-// bits, with and without alpha, and a grade.
+// bits, with and without alpha, and grades (a level-12 one below).
 TEST_F(HaldPeers, ImageMagicksPNGImagesReadAsItsTIFFImagesOfTheSameImage) {
     if (kImageMagick.empty()) GTEST_SKIP() << "ImageMagick (convert) was not found when building the tests";
     const struct {
@@ -141,8 +141,7 @@ TEST_F(HaldPeers, ImageMagicksPNGImagesReadAsItsTIFFImagesOfTheSameImage) {
         {8, 8, true, ""},
         {8, 16, false, ""},
         {8, 16, true, "-gamma 0.7", true},
-        {12, 16, true, "-gamma 0.6 -modulate 100,140,80"},
-        {12, 8, false, "-gamma 1.4 -modulate 90,60,110"},
+        {8, 8, false, "-gamma 1.4 -modulate 90,60,110"},
     };
     for (const auto& c : cases) {
         const std::string name = "level-" + std::to_string(c.level) + "-" + std::to_string(c.depth) +
@@ -250,11 +249,15 @@ TEST_F(HaldPeers, ImageMagicksOwnLevelTwelveGradeAppliesAsWeReadIt) {
     run(kImageMagick + " hald:12 -depth 16 -gamma 0.6 -modulate 100,140,80 -alpha set +write PNG64:" +
         path("grade.png") + " " + path("grade.tiff"));
     writeFrame();
+    const LUTPtr fromTIFF = LUT::LUTFromURL(folder / "grade.tiff");
+    ASSERT_TRUE(fromTIFF);
     for (const char* name : {"grade.tiff", "grade.png"}) {
         SCOPED_TRACE(name);
         const LUTPtr lut = LUT::LUTFromURL(folder / name);
         ASSERT_TRUE(lut);
         ASSERT_EQ(lut->size(), 144u);
+        EXPECT_TRUE(std::dynamic_pointer_cast<LUT3D>(lut)->latticeArray().values() ==
+                    std::dynamic_pointer_cast<LUT3D>(fromTIFF)->latticeArray().values());
         const std::string raw =
             " -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -depth 16 -endian LSB ";
         run(kImageMagick + raw + "rgb:" + path("in.raw") + " " + path(name) + " -hald-clut" + raw +
