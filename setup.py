@@ -27,6 +27,8 @@ ROOT = pathlib.Path(__file__).resolve().parent
 BUILD_BASE = pathlib.Path(os.environ.get("TINTWELL_PYTHON_BUILD_BASE") or ROOT / "build-python").resolve()
 # The library finds these beside its installed prefix (<prefix>/share/tintwell).
 RESOURCE_BUNDLES = ["TransferFunctionLUTs.bundle", "ManufacturerLUTs.bundle"]
+# Opened by the library when it needs them (the PNG decoder, on OpenImageIO).
+LOADABLE_MODULES = ["tintwell_png.so"]
 
 
 def project_version():
@@ -76,6 +78,13 @@ class CMakeBuild(build_ext):
         target = pathlib.Path(self.get_ext_fullpath(extension.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built[-1], target)
+        # The library's loadable modules (built with the extension) go beside
+        # it, where the library looks first.
+        for name in LOADABLE_MODULES:
+            found = sorted(build_dir.glob(f"lib*/**/tintwell/{name}"))
+            if not found:
+                sys.exit(f"the build made no {name} in {build_dir}")
+            shutil.copyfile(found[0], target.parent / name)
 
     @staticmethod
     def configure(build_dir):

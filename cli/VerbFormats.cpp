@@ -61,6 +61,16 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
     return text;
 }
 
+// The extensions written, then those only read: "tiff,tif (reads png too)".
+std::string extensionsText(const LUTFormatter& formatter) {
+    const auto written = formatter.fileExtensions(), read = formatter.readableFileExtensions();
+    std::string text = joined(written, ",");
+    if (read.size() > written.size())
+        text += " (reads " +
+                joined(std::vector<std::string>(read.begin() + written.size(), read.end()), ",") + " too)";
+    return text;
+}
+
 void printFormats(bool json, std::ostream& out) {
     const auto& formatters = LUTFormatter::registry();
     if (json) {
@@ -69,6 +79,7 @@ void printFormats(bool json, std::ostream& out) {
             list.push_back({{"id", f->formatterID()},
                             {"name", f->formatterName()},
                             {"extensions", f->fileExtensions()},
+                            {"readExtensions", f->readableFileExtensions()},
                             {"read", f->canRead()},
                             {"write", f->canWrite()},
                             {"outputType", outputTypeName(f->outputType())},
@@ -80,8 +91,8 @@ void printFormats(bool json, std::ostream& out) {
     for (const LUTFormatter* f : formatters) {
         std::string access = std::string(f->canRead() ? "read" : "") +
                              (f->canRead() && f->canWrite() ? "/" : "") + (f->canWrite() ? "write" : "");
-        out << f->formatterID() << "\t" << f->formatterName() << "\t" << joined(f->fileExtensions(), ",")
-            << "\t" << access << "\t" << outputTypeName(f->outputType());
+        out << f->formatterID() << "\t" << f->formatterName() << "\t" << extensionsText(*f) << "\t" << access
+            << "\t" << outputTypeName(f->outputType());
         const auto variants = variantNames(*f);
         if (!variants.empty()) out << "\tvariants: " << joined(variants, ", ");
         out << "\n";

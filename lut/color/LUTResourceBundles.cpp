@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "lut/formats/LUTError.h"
@@ -13,8 +14,6 @@
 namespace tintwell {
 
 namespace fs = std::filesystem;
-
-namespace {
 
 // The file holding this code: the program itself when the library is linked
 // statically (tintwell, kvn-converter, the tests), the module for Python.
@@ -34,8 +33,6 @@ std::optional<fs::path> fileOfLibraryCode() {
     }
     return path;
 }
-
-} // namespace
 
 std::vector<fs::path> resourceSearchFolders() {
     std::vector<fs::path> folders;
@@ -58,6 +55,32 @@ std::vector<fs::path> resourceSearchFolders() {
 #endif
 #ifdef TINTWELL_RESOURCE_DIR
     folders.emplace_back(TINTWELL_RESOURCE_DIR);
+#endif
+    return folders;
+}
+
+std::vector<fs::path> moduleSearchFolders() {
+    if (const char* chosen = std::getenv(kModuleFolderVariable); chosen && *chosen) return {fs::path(chosen)};
+    std::vector<fs::path> folders;
+    if (const auto code = fileOfLibraryCode()) {
+        // Beside the code: the Python package carries its modules with it.
+        const fs::path folder = code->parent_path();
+        folders.push_back(folder);
+        // <prefix>/bin/tintwell and <build>/cli/tintwell: one level up, as
+        // for the resources.
+        fs::path up = folder;
+        for (int level = 0; level < 4 && up.has_parent_path() && up != up.root_path(); ++level) {
+            up = up.parent_path();
+#ifdef TINTWELL_LIBDIR_NAME
+            folders.push_back(up / TINTWELL_LIBDIR_NAME / "tintwell");
+#endif
+        }
+    }
+#ifdef TINTWELL_INSTALL_MODULE_DIR
+    folders.emplace_back(TINTWELL_INSTALL_MODULE_DIR);
+#endif
+#ifdef TINTWELL_BUILD_MODULE_DIR
+    folders.emplace_back(TINTWELL_BUILD_MODULE_DIR);
 #endif
     return folders;
 }

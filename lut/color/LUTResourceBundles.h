@@ -22,8 +22,21 @@ inline constexpr const char* kManufacturerLUTsBundle = "ManufacturerLUTs";
 inline constexpr const char* kK1S1ToneMapName = "AlexaV3_K1S1_LogC2Video_TonemapOnly_EE_cube1d_4096";
 inline constexpr size_t kK1S1ToneMapSize = 4096;
 
+// The file holding the library's code: the program that links it
+// statically, or the Python module. Nothing when the system cannot say.
+std::optional<std::filesystem::path> fileOfLibraryCode();
+
 // The folders searched for "<name>.bundle", in order.
 std::vector<std::filesystem::path> resourceSearchFolders();
+// Names the one folder to look in for the library's loadable modules (the
+// PNG decoder), instead of every folder below.
+inline constexpr const char* kModuleFolderVariable = "TINTWELL_MODULE_DIR";
+// The folders searched for a loadable module, in order: the folder of the
+// environment variable above alone when it is set; else beside the code's
+// file (the Python package), <prefix>/<libdir>/tintwell above the code's
+// folder as installed (and as the build tree mirrors it), then the
+// configured install folder and the build folder.
+std::vector<std::filesystem::path> moduleSearchFolders();
 // The first "<name>.bundle" folder found in the search folders; nothing when
 // none exists. Not cached: see the two accessors below.
 std::optional<std::filesystem::path> locateResourceBundle(const std::string& name);

@@ -73,11 +73,18 @@ std::string LUTFormatter::lowercaseExtension(const std::filesystem::path& url) {
     return extension;
 }
 
+std::vector<std::string> LUTFormatter::readableFileExtensions() const {
+    std::vector<std::string> extensions = fileExtensions();
+    extensions.insert(extensions.end(), description_.readOnlyFileExtensions.begin(),
+                      description_.readOnlyFileExtensions.end());
+    return extensions;
+}
+
 bool LUTFormatter::isValidReaderForURL(const std::filesystem::path& url) const {
     if (!canRead()) return false;
     std::error_code error;
     if (!std::filesystem::is_regular_file(url, error)) return false;
-    const auto extensions = fileExtensions();
+    const auto extensions = readableFileExtensions();
     return std::find(extensions.begin(), extensions.end(), lowercaseExtension(url)) != extensions.end();
 }
 

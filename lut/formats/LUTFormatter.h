@@ -36,6 +36,9 @@ struct LUTFormatterDescription {
     std::string formatterName{};
     // Lower case, without the dot, in the order they are offered.
     std::vector<std::string> fileExtensions{};
+    // Extensions of files the format reads but never writes (a Hald image
+    // saved as PNG), in the same form.
+    std::vector<std::string> readOnlyFileExtensions{};
     std::string utiString{};
     bool canRead = false;
     bool canWrite = false;
@@ -64,6 +67,9 @@ class LUTFormatter {
     const std::string& formatterID() const { return description_.formatterID; }
     const std::string& formatterName() const { return description_.formatterName; }
     const std::vector<std::string>& fileExtensions() const { return description_.fileExtensions; }
+    // The extensions of every file the formatter reads: its own, then the
+    // read-only ones. Detection goes by these; writing by fileExtensions().
+    std::vector<std::string> readableFileExtensions() const;
     const std::string& utiString() const { return description_.utiString; }
     bool canRead() const { return description_.canRead; }
     bool canWrite() const { return description_.canWrite; }
@@ -127,6 +133,8 @@ class LUTFormatter {
     static std::vector<std::string> lut3DFormatterFileExtensions();
     static std::vector<const LUTFormatter*> allWritableFormatters();
     static std::vector<const LUTFormatter*> LUTFormattersForFileExtension(const std::string& extension);
+    // The formatters whose readable extensions hold `extension`.
+    static std::vector<const LUTFormatter*> LUTFormattersReadingFileExtension(const std::string& extension);
     static const LUTFormatter* LUTFormatterWithID(const std::string& formatterID);
     // The formatter class with that ID, registered or not: the registered
     // formatters, then the readers that are never registered (MatchLight,

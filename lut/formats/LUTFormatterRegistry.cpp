@@ -111,6 +111,17 @@ std::vector<const LUTFormatter*> LUTFormatter::LUTFormattersForFileExtension(con
     });
 }
 
+std::vector<const LUTFormatter*>
+LUTFormatter::LUTFormattersReadingFileExtension(const std::string& extension) {
+    std::string lower = extension;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return formattersWhere([&](const LUTFormatter& f) {
+        const auto extensions = f.readableFileExtensions();
+        return f.canRead() && std::find(extensions.begin(), extensions.end(), lower) != extensions.end();
+    });
+}
+
 const LUTFormatter* LUTFormatter::LUTFormatterWithID(const std::string& formatterID) {
     for (const LUTFormatter* formatter : registry())
         if (formatter->formatterID() == formatterID) return formatter;
@@ -125,7 +136,7 @@ const LUTFormatter* LUTFormatter::LUTFormatterClassWithID(const std::string& for
 }
 
 const LUTFormatter* LUTFormatter::LUTFormatterValidForReadingURL(const std::filesystem::path& url) {
-    for (const LUTFormatter* formatter : LUTFormattersForFileExtension(lowercaseExtension(url)))
+    for (const LUTFormatter* formatter : LUTFormattersReadingFileExtension(lowercaseExtension(url)))
         if (formatter->isValidReaderForURL(url)) return formatter;
     return nullptr;
 }

@@ -43,6 +43,7 @@ py::list formats() {
         entry["id"] = formatter->formatterID();
         entry["name"] = formatter->formatterName();
         entry["extensions"] = formatter->fileExtensions();
+        entry["read_extensions"] = formatter->readableFileExtensions();
         entry["can_read"] = formatter->canRead();
         entry["can_write"] = formatter->canWrite();
         entry["output_type"] = outputTypeName(formatter->outputType());
@@ -117,7 +118,7 @@ LUTPtr open(const py::object& source) {
     if (py::hasattr(source, "name") && py::isinstance<py::str>(source.attr("name"))) {
         const std::string extension =
             LUTFormatter::lowercaseExtension(source.attr("name").cast<std::string>());
-        for (const LUTFormatter* formatter : LUTFormatter::LUTFormattersForFileExtension(extension))
+        for (const LUTFormatter* formatter : LUTFormatter::LUTFormattersReadingFileExtension(extension))
             if (formatter->canRead()) {
                 formatID = formatter->formatterID();
                 break;

@@ -33,6 +33,7 @@ print(json.dumps({
     "package": str(package), "module": _tintwell.__file__, "prefix": sys.prefix,
     "files": sorted(p.name for p in package.iterdir()),
     "value": lut([[1.0, 1.0, 1.0]]).tolist()[0],
+    "hald": tintwell.open(sys.argv[1]).size,
     "resources": sorted(p.relative_to(sys.prefix).as_posix()
                         for p in (pathlib.Path(sys.prefix) / "share" / "tintwell").glob("*/*")),
 }))
@@ -69,12 +70,16 @@ def test_installs_into_a_fresh_environment_and_imports_from_there(tmp_path, how)
         run([python, "-m", "pip", "install", "--no-index", wheel], env=env, cwd=tmp_path)
     outside = tmp_path / "elsewhere"
     outside.mkdir()
-    found = json.loads(run([python, "-c", CHECK], env=env, cwd=outside))
+    # A PNG Hald image needs the decoder module the package carries.
+    env["TINTWELL_MODULE_DIR"] = ""
+    found = json.loads(run([python, "-c", CHECK, ROOT / "tests" / "files" / "haldCLUT" / "warm-film-9.png"],
+                           env=env, cwd=outside))
     assert pathlib.Path(found["package"]).is_relative_to(environment)
     assert pathlib.Path(found["module"]).is_relative_to(environment)
     assert {"__init__.py", "__init__.pyi", "py.typed", "_frames.py"} <= set(found["files"])
     # 1.0 is half way through the (0, 2) domain: the curves' middle entries.
     assert found["value"] == pytest.approx([0.5, 0.25, 0.5 ** 0.5])
+    assert "tintwell_png.so" in found["files"] and found["hald"] == 9
     # The library's resource files where it looks for them: <prefix>/share/tintwell.
     shipped = sorted(p.relative_to(ROOT / "resources").as_posix() for p in (ROOT / "resources").glob("*.bundle/*"))
     assert found["resources"] == [f"share/tintwell/{name}" for name in shipped]

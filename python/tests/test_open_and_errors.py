@@ -88,3 +88,25 @@ def test_operation_failures_raise_lut_error(cube, operation, name):
     assert raised.value.name == name
     assert raised.value.formatter is None
 
+
+
+HALD_SAMPLES = pathlib.Path(__file__).resolve().parents[2] / "tests" / "files" / "haldCLUT"
+
+
+def test_hald_png_images_open_as_their_tiff_from_paths_files_and_bytes():
+    """The PNG decoder module is found beside the package (or in the build
+    tree) as it is by the command line."""
+    tiff = tintwell.open(HALD_SAMPLES / "warm-film-9.tiff")
+    png = HALD_SAMPLES / "warm-film-9.png"
+    with open(png, "rb") as file:
+        from_file = tintwell.open(file)
+    for lut in (tintwell.open(png), from_file, tintwell.from_bytes(png.read_bytes(), "haldCLUT")):
+        assert lut.source_format == "haldCLUT"
+        assert lut == tiff
+    hald = next(entry for entry in tintwell.formats() if entry["id"] == "haldCLUT")
+    assert (hald["extensions"], hald["read_extensions"]) == (["tiff", "tif"], ["tiff", "tif", "png"])
+
+
+def test_a_damaged_hald_png_names_its_damage():
+    with pytest.raises(tintwell.LUTError, match="cut short: its IDAT chunk"):
+        tintwell.open(HALD_SAMPLES / "pixels-cut-short.png")

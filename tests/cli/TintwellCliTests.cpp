@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "lut/formats/LUTFormatter.h"
@@ -22,7 +23,25 @@ TEST(TintwellCli, FormatsJsonListsTheRegistryInOrder) {
         EXPECT_EQ(list[i]["name"], registry[i]->formatterName());
         for (const char* key : {"extensions", "read", "write", "outputType", "variants", "variantOptions"})
             EXPECT_TRUE(list[i].contains(key)) << key;
+        EXPECT_EQ(list[i]["readExtensions"], registry[i]->readableFileExtensions());
     }
+}
+
+// The Hald CLUT reads PNG images and writes TIFF alone: the listing tells
+// the two apart, and only the Hald CLUT reads ".png".
+TEST(TintwellCli, FormatsTellExtensionsReadFromThoseWritten) {
+    const Dictionary list = Dictionary::parse(runCli({"formats", "--json"}).out);
+    for (const auto& entry : list) {
+        SCOPED_TRACE(entry["id"].get<std::string>());
+        const bool hald = entry["id"] == "haldCLUT";
+        const auto read = entry["readExtensions"].get<std::vector<std::string>>();
+        EXPECT_EQ(std::count(read.begin(), read.end(), "png"), hald ? 1 : 0);
+        const auto written = entry["extensions"].get<std::vector<std::string>>();
+        EXPECT_EQ(std::count(written.begin(), written.end(), "png"), 0);
+    }
+    const std::string table = runCli({"formats"}).out;
+    EXPECT_NE(table.find("haldCLUT\tHald CLUT\ttiff,tif (reads png too)\tread/write\t"), std::string::npos)
+        << table;
 }
 
 TEST(TintwellCli, UsageErrorsExitTwo) {

@@ -1,6 +1,7 @@
 // Hald CLUT images cross-checked against ImageMagick and FFmpeg, which make
-// and apply them: the identity images they make open as identity cubes, and a
-// frame through our Hald image with their filter matches our own apply.
+// and apply them: the identity images they make, as TIFF and as PNG, open as
+// identity cubes, and a frame through our Hald image with their filter
+// matches our own apply.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +124,51 @@ TEST_F(HaldPeers, ImageMagickIdentityImagesOpenAsIdentityCubes) {
     }
 }
 
+// The same image saved by ImageMagick as PNG and as TIFF reads as the same
+// cube, sample for sample: identity images of several levels, 8 and 16
+// bits, with and without alpha, and grades (a level-12 one below).
+TEST_F(HaldPeers, ImageMagicksPNGImagesReadAsItsTIFFImagesOfTheSameImage) {
+    if (kImageMagick.empty()) GTEST_SKIP() << "ImageMagick (convert) was not found when building the tests";
+    const struct {
+        size_t level;
+        int depth;
+        bool alpha;
+        const char* grade;
+        bool interlaced = false;
+    } cases[] = {
+        {2, 8, false, ""},
+        {2, 16, true, ""},
+        {8, 8, true, ""},
+        {8, 16, false, ""},
+        {8, 16, true, "-gamma 0.7", true},
+        {8, 8, false, "-gamma 1.4 -modulate 90,60,110"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "level-" + std::to_string(c.level) + "-" + std::to_string(c.depth) +
+                                 (c.alpha ? "-rgba" : "-rgb") + (*c.grade ? "-graded" : "") +
+                                 (c.interlaced ? "-interlaced" : "");
+        SCOPED_TRACE(name);
+        // PNG24/32/48/64: RGB or RGBA of 8 or 16 bits, never a palette;
+        // interlacing (Adam7) for the PNG alone.
+        const std::string png =
+            std::string("PNG") + (c.depth == 8 ? (c.alpha ? "32" : "24") : (c.alpha ? "64" : "48"));
+        run(kImageMagick + " hald:" + std::to_string(c.level) + " " + c.grade + " -depth " +
+            std::to_string(c.depth) + (c.alpha ? " -alpha set" : "") +
+            (c.interlaced ? " -interlace PNG" : "") + " +write " + png + ":" + path(name + ".png") +
+            " +interlace " + path(name + ".tiff"));
+        LUTError error;
+        const LUTPtr fromPNG = LUT::LUTFromURL(folder / (name + ".png"), &error);
+        ASSERT_TRUE(fromPNG) << error.errorName() << ": " << error.localizedDescription();
+        const LUTPtr fromTIFF = LUT::LUTFromURL(folder / (name + ".tiff"));
+        ASSERT_TRUE(fromTIFF);
+        ASSERT_EQ(fromPNG->size(), c.level * c.level);
+        EXPECT_EQ(fromPNG->passthroughFileOptions(), fromTIFF->passthroughFileOptions());
+        EXPECT_TRUE(std::dynamic_pointer_cast<LUT3D>(fromPNG)->latticeArray().values() ==
+                    std::dynamic_pointer_cast<LUT3D>(fromTIFF)->latticeArray().values());
+        if (!*c.grade) expectIdentity(name + ".png", c.level, c.depth == 8 ? 1.0 / 255 : 1.0 / 65535);
+    }
+}
+
 TEST_F(HaldPeers, FFmpegIdentityImagesOpenAsIdentityCubes) {
     if (kFFmpeg.empty()) GTEST_SKIP() << "ffmpeg was not found when building the tests";
     // The source makes its samples in whatever format follows it; left to
@@ -133,6 +179,26 @@ TEST_F(HaldPeers, FFmpegIdentityImagesOpenAsIdentityCubes) {
         path("three.tif"));
     expectIdentity("six.tiff", 6, 1.0 / 65535);
     expectIdentity("three.tif", 3, 1.0 / 255);
+    // Its PNG encoder: RGB and RGBA, 8 and 16 bits. The source makes 16-bit
+    // samples exactly only in little-endian order (in big-endian order they
+    // are converted and come out a few codes off), which the encoder then
+    // swaps into PNG's.
+    const struct {
+        int level;
+        const char* source;
+        const char* stored;
+        double step;
+    } pngs[] = {{6, "rgb48le", "rgb48be", 1.0 / 65535},
+                {3, "rgb24", "rgb24", 1.0 / 255},
+                {4, "rgba", "rgba", 1.0 / 255},
+                {5, "rgba64le", "rgba64be", 1.0 / 65535}};
+    for (const auto& png : pngs) {
+        const std::string name = "ffmpeg-" + std::to_string(png.level) + "-" + png.stored + ".png";
+        SCOPED_TRACE(name);
+        run(kFFmpeg + " -f lavfi -i haldclutsrc=level=" + std::to_string(png.level) +
+            ",format=" + png.source + " -frames:v 1 -pix_fmt " + png.stored + " " + path(name));
+        expectIdentity(name, png.level, png.step);
+    }
 }
 
 // ImageMagick interpolates a Hald image trilinearly.
@@ -176,30 +242,38 @@ LUTColor trilinear(const LUT& lut, const double* rgb) {
 }
 
 // A grade ImageMagick makes at level 12 (144 points, beyond what our writer
-// offers), saved with alpha: ImageMagick's own application of it is the
-// cube we read from it, within one 16-bit step.
+// offers), saved with alpha as TIFF and as PNG: ImageMagick's own
+// application of it is the cube we read from it, within one 16-bit step.
 TEST_F(HaldPeers, ImageMagicksOwnLevelTwelveGradeAppliesAsWeReadIt) {
     if (kImageMagick.empty()) GTEST_SKIP() << "ImageMagick (convert) was not found when building the tests";
-    run(kImageMagick + " hald:12 -depth 16 -gamma 0.6 -modulate 100,140,80 -alpha set " + path("grade.tiff"));
+    run(kImageMagick + " hald:12 -depth 16 -gamma 0.6 -modulate 100,140,80 -alpha set +write PNG64:" +
+        path("grade.png") + " " + path("grade.tiff"));
     writeFrame();
-    const LUTPtr lut = LUT::LUTFromURL(folder / "grade.tiff");
-    ASSERT_TRUE(lut);
-    ASSERT_EQ(lut->size(), 144u);
-    const std::string raw =
-        " -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -depth 16 -endian LSB ";
-    run(kImageMagick + raw + "rgb:" + path("in.raw") + " " + path("grade.tiff") + " -hald-clut" + raw +
-        "rgb:" + path("out.raw"));
-    const Bytes in = readFileBytes(folder / "in.raw"), theirs = readFileBytes(folder / "out.raw");
-    ASSERT_EQ(theirs.size(), in.size());
-    for (size_t pixel = 0; pixel < in.size() / 6; ++pixel) {
-        double rgb[3];
-        for (int c = 0; c < 3; ++c)
-            rgb[c] = (in[6 * pixel + 2 * c] | in[6 * pixel + 2 * c + 1] << 8) / 65535.0;
-        const auto mine = trilinear(*lut, rgb).rgbArray();
-        for (int c = 0; c < 3; ++c) {
-            const long code = theirs[6 * pixel + 2 * c] | theirs[6 * pixel + 2 * c + 1] << 8;
-            EXPECT_LE(std::labs(std::lround(std::clamp(mine[c], 0.0, 1.0) * 65535.0) - code), 1)
-                << "pixel " << pixel << " channel " << c;
+    const LUTPtr fromTIFF = LUT::LUTFromURL(folder / "grade.tiff");
+    ASSERT_TRUE(fromTIFF);
+    for (const char* name : {"grade.tiff", "grade.png"}) {
+        SCOPED_TRACE(name);
+        const LUTPtr lut = LUT::LUTFromURL(folder / name);
+        ASSERT_TRUE(lut);
+        ASSERT_EQ(lut->size(), 144u);
+        EXPECT_TRUE(std::dynamic_pointer_cast<LUT3D>(lut)->latticeArray().values() ==
+                    std::dynamic_pointer_cast<LUT3D>(fromTIFF)->latticeArray().values());
+        const std::string raw =
+            " -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -depth 16 -endian LSB ";
+        run(kImageMagick + raw + "rgb:" + path("in.raw") + " " + path(name) + " -hald-clut" + raw +
+            "rgb:" + path("out.raw"));
+        const Bytes in = readFileBytes(folder / "in.raw"), theirs = readFileBytes(folder / "out.raw");
+        ASSERT_EQ(theirs.size(), in.size());
+        for (size_t pixel = 0; pixel < in.size() / 6; ++pixel) {
+            double rgb[3];
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = (in[6 * pixel + 2 * c] | in[6 * pixel + 2 * c + 1] << 8) / 65535.0;
+            const auto mine = trilinear(*lut, rgb).rgbArray();
+            for (int c = 0; c < 3; ++c) {
+                const long code = theirs[6 * pixel + 2 * c] | theirs[6 * pixel + 2 * c + 1] << 8;
+                EXPECT_LE(std::labs(std::lround(std::clamp(mine[c], 0.0, 1.0) * 65535.0) - code), 1)
+                    << "pixel " << pixel << " channel " << c;
+            }
         }
     }
 }

@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::caughtLUTException;
 using testing::cubeFrom;
+using testing::handMadePNGData;
 using testing::HandMadeTIFF;
 using testing::handMadeTIFFData;
 using testing::twisted;
@@ -299,11 +300,24 @@ TEST_F(ImageFormatFolder, ReadingRecordsVariantBitDepthAndTheHaldSize) {
     }
 }
 
-TEST_F(ImageFormatFolder, OnlyTIFFExtensionsAreRead) {
-    const fs::path path = file("hald.png", written(hald(), *LUT3D::LUTIdentityOfSize(9, 0, 1)));
-    const auto refused = caughtLUTException([&] { hald().LUTFromURL(path); });
-    EXPECT_EQ(refused.name(), "ImageBasedReaderError");
-    EXPECT_EQ(refused.reason(), "Invalid file extension.");
+// Only the Hald CLUT reads PNG; an extension no format of the three reads
+// is refused before the file is looked at.
+TEST_F(ImageFormatFolder, ExtensionsAFormatDoesNotReadAreRefused) {
+    const auto cube = LUT3D::LUTIdentityOfSize(9, 0, 1);
+    const struct {
+        const LUTFormatterImageBased& formatter;
+        const char* name;
+    } cases[] = {{hald(), "hald.jpg"}, {cms(), "cms.png"}, {unwrapped(), "unwrapped.PNG"}};
+    for (const auto& c : cases) {
+        const fs::path path = file(c.name, written(c.formatter, *cube));
+        EXPECT_FALSE(c.formatter.isValidReaderForURL(path)) << c.name;
+        const auto refused = caughtLUTException([&] { c.formatter.LUTFromURL(path); });
+        EXPECT_EQ(refused.name(), "ImageBasedReaderError") << c.name;
+        EXPECT_EQ(refused.reason(), "Invalid file extension.") << c.name;
+    }
+    EXPECT_EQ(hald().readableFileExtensions(), (std::vector<std::string>{"tiff", "tif", "png"}));
+    EXPECT_EQ(hald().fileExtensions(), (std::vector<std::string>{"tiff", "tif"}));
+    EXPECT_EQ(cms().readableFileExtensions(), cms().fileExtensions());
 }
 
 // Hald images are made at every level; levels 9 to 16 (81 to 256 points)
@@ -346,22 +360,6 @@ TEST_F(ImageFormatFolder, AHaldImageBeyondTheLargestLatticeGetsTheHaldReadersRef
     EXPECT_EQ(error.errorName(), "HaldCLUTReaderError");
     EXPECT_EQ(error.localizedDescription(), "The image is a level 17 Hald CLUT of 289 points per axis; the "
                                             "largest read is level 16 (256 points).");
-}
-
-// PNG is how many Hald images are shared; it is not decoded, and says so
-// whatever the file is called.
-TEST_F(ImageFormatFolder, APNGImageIsRefusedAsPNG) {
-    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    for (const char* name : {"hald.png", "hald.tif"}) {
-        const fs::path path = file(name, png);
-        const auto refused = caughtLUTException([&] { hald().LUTFromURL(path); });
-        EXPECT_EQ(refused.name(), "ImageBasedReaderError") << name;
-        EXPECT_TRUE(refused.reason().starts_with(
-            "The file is a PNG image; LUT images are read from TIFF files only."))
-            << name << ": " << refused.reason();
-    }
-    const auto refused = caughtLUTException([&] { hald().LUTFromData(png); });
-    EXPECT_TRUE(refused.reason().starts_with("The file is a PNG image")) << refused.reason();
 }
 
 // Image editors save Hald images with an alpha channel; it is read past.
@@ -455,6 +453,113 @@ TEST(ImageFormats, RefusedImagesGetANamedErrorBeforeAnyPixelIsDecoded) {
          "The file is not a TIFF image that can be read ..."},
         {"no bytes", unwrapped, Bytes{}, "ImageBasedReaderError",
          "The file is not a TIFF image that can be read ..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = caughtLUTException([&] { c.formatter().LUTFromData(c.data); });
+        EXPECT_EQ(refused.name(), c.errorName) << refused.reason();
+        if (c.reason.ends_with("..."))
+            EXPECT_TRUE(refused.reason().starts_with(c.reason.substr(0, c.reason.size() - 3)))
+                << refused.reason();
+        else
+            EXPECT_EQ(refused.reason(), c.reason);
+    }
+}
+
+// --- PNG -------------------------------------------------------------------------------
+
+// The bitmap as a PNG of the same samples, with an alpha channel of any
+// values when asked.
+Bytes pngOf(const LUTBitmap& bitmap, bool alpha) {
+    return handMadePNGData({.width = bitmap.width(),
+                            .height = bitmap.height(),
+                            .bitDepth = static_cast<uint8_t>(bitmap.bitsPerSample()),
+                            .colorType = static_cast<uint8_t>(alpha ? 6 : 2),
+                            .rows = testing::pngRowsOf(bitmap.samples(), bitmap.bitsPerSample(), alpha)});
+}
+
+// Hald images are mostly shared as PNG: the same pixels give the same cube
+// and record the same options as from TIFF, found by detection, read from
+// the file and from bytes.
+TEST_F(ImageFormatFolder, PNGHaldImagesReadAsTheTIFFOfTheSamePixels) {
+    const struct {
+        size_t size;
+        int bits;
+        bool alpha;
+    } cases[] = {{9, 8, false}, {9, 16, true}, {16, 16, false}, {16, 8, true}, {4, 8, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " points, " + std::to_string(c.bits) + " bits" +
+                     (c.alpha ? ", alpha" : ""));
+        const Bytes tiff = written(hald(), *cubeFrom(c.size, 0, 1, twisted), c.bits);
+        const Bytes png = pngOf(decoded(tiff), c.alpha);
+        const fs::path path = file("grade.png", png);
+        ASSERT_EQ(LUTFormatter::LUTFormatterValidForReadingURL(path), &hald());
+        const LUTPtr fromTIFF = hald().LUTFromData(tiff);
+        for (const LUTPtr& lut : {LUT::LUTFromURL(path), hald().LUTFromData(png)}) {
+            ASSERT_TRUE(lut);
+            ASSERT_EQ(lut->size(), c.size);
+            EXPECT_EQ(largestLatticeDifference(*std::dynamic_pointer_cast<LUT3D>(fromTIFF), *lut), 0.0);
+            EXPECT_EQ(lut->passthroughFileOptions(), fromTIFF->passthroughFileOptions());
+        }
+    }
+}
+
+Bytes withByteFlipped(Bytes bytes, size_t at) {
+    bytes[at] ^= 0xFF;
+    return bytes;
+}
+
+Bytes cutTo(Bytes bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+TEST(ImageFormats, RefusedPNGImagesGetANamedErrorBeforeAnyPixelIsDecoded) {
+    const Bytes level3 = handMadePNGData({.width = 27, .height = 27});
+    const size_t idat = testing::pngChunkAt(level3, "IDAT");
+    const std::string unreadable = "The file is not a PNG image that can be read (";
+    const RefusedImage cases[] = {
+        {"pixel data cut short", hald, cutTo(level3, idat + 100), "ImageBasedReaderError",
+         "The PNG image is cut short: its IDAT chunk at byte 33 needs ..."},
+        {"no IEND chunk", hald, cutTo(level3, level3.size() - 12), "ImageBasedReaderError",
+         "The PNG image is cut short: the file ends at byte " + std::to_string(level3.size() - 12) +
+             ", before its IEND chunk."},
+        {"IDAT failing its CRC", hald, withByteFlipped(level3, idat + 200), "ImageBasedReaderError",
+         "The PNG image is damaged: its IDAT chunk at byte 33 fails its CRC check."},
+        {"a chunk of no type", hald, withByteFlipped(level3, idat + 4), "ImageBasedReaderError",
+         "The PNG image is damaged: the chunk at byte 33 is not a PNG chunk."},
+        {"header failing its CRC", hald, withByteFlipped(level3, 20), "ImageBasedReaderError",
+         unreadable + "its image header fails its CRC check)."},
+        {"signature alone", hald, cutTo(level3, 8), "ImageBasedReaderError",
+         unreadable + "its image header is missing)."},
+        {"colour type 5", hald, handMadePNGData({.width = 27, .height = 27, .colorType = 5}),
+         "ImageBasedReaderError", unreadable + "its image header names colour type 5)."},
+        {"palette", hald, handMadePNGData({.width = 27, .height = 27, .colorType = 3}),
+         "ImageBasedReaderError", "The image is a palette (indexed-colour) PNG; ..."},
+        {"greyscale", hald, handMadePNGData({.width = 27, .height = 27, .bitDepth = 16, .colorType = 0}),
+         "ImageBasedReaderError",
+         "The image is a greyscale PNG; a LUT image has red, green and blue channels."},
+        {"greyscale with alpha", hald, handMadePNGData({.width = 27, .height = 27, .colorType = 4}),
+         "ImageBasedReaderError",
+         "The image is a greyscale PNG; a LUT image has red, green and blue channels."},
+        {"1 bit", hald, handMadePNGData({.width = 27, .height = 27, .bitDepth = 1, .colorType = 0}),
+         "ImageBasedReaderError", "The image has 1 bits per sample; a LUT image has 8 or 16."},
+        {"RGB of 4 bits", hald, handMadePNGData({.width = 27, .height = 27, .bitDepth = 4}),
+         "ImageBasedReaderError", "The image has 4 bits per sample; a LUT image has 8 or 16."},
+        {"not square", hald, handMadePNGData({.width = 27, .height = 26}), "HaldCLUTReaderError",
+         "Image width must be the same as the image height."},
+        {"side not a cube", hald, handMadePNGData({.width = 26, .height = 26}), "HaldCLUTReaderError",
+         "Image side must be 27 for a 9-point LUT, not 26."},
+        {"level 17, header only", hald, handMadePNGData({.width = 4913, .height = 4913, .headerOnly = true}),
+         "HaldCLUTReaderError",
+         "The image is a level 17 Hald CLUT of 289 points per axis; the largest read is level 16 (256 "
+         "points)."},
+        // Level 16 is read, so the missing pixels are what fails.
+        {"level 16, header only", hald, handMadePNGData({.width = 4096, .height = 4096, .headerOnly = true}),
+         "ImageBasedReaderError",
+         "The PNG image is cut short: the file ends at byte 33, before its IEND chunk."},
+        {"unwrapped cube off its shape", unwrapped, handMadePNGData({.width = 1024, .height = 33}),
+         "UnwrappedTextureReaderError", "Image width must be the square of the image height."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

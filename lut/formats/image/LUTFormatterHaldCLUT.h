@@ -14,7 +14,9 @@ class LUTFormatterHaldCLUT : public LUTFormatterImageBased {
 
     static const LUTFormatterHaldCLUT& shared();
 
-    LUTFormatterHaldCLUT() : LUTFormatterImageBased("haldCLUT", "Hald CLUT") {}
+    // Hald images are mostly shared as PNG (image editors and raw
+    // developers ship them so): read, and written as TIFF.
+    LUTFormatterHaldCLUT() : LUTFormatterImageBased("haldCLUT", "Hald CLUT", {"png"}) {}
 
     // The base's, with the lattice sizes a Hald image can have: the squares
     // of the levels 3 to 8.

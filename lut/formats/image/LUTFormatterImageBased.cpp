@@ -6,10 +6,12 @@
 
 namespace tintwell {
 
-LUTFormatterImageBased::LUTFormatterImageBased(std::string formatterID, std::string formatterName)
+LUTFormatterImageBased::LUTFormatterImageBased(std::string formatterID, std::string formatterName,
+                                               std::vector<std::string> readOnlyFileExtensions)
     : LUTFormatter({.formatterID = std::move(formatterID),
                     .formatterName = std::move(formatterName),
                     .fileExtensions = {"tiff", "tif"},
+                    .readOnlyFileExtensions = std::move(readOnlyFileExtensions),
                     .utiString = "public.image",
                     .canRead = true,
                     .canWrite = true,
@@ -71,14 +73,11 @@ bool LUTFormatterImageBased::isValidReaderForURL(const std::filesystem::path& ur
 }
 
 LUTPtr LUTFormatterImageBased::LUTFromURL(const std::filesystem::path& url) const {
-    const auto& extensions = fileExtensions();
-    if (std::find(extensions.begin(), extensions.end(), lowercaseExtension(url)) == extensions.end()) {
-        // A PNG Hald image is common enough to deserve saying what it is.
-        refuseUndecodedImageFile(url, parserErrorName());
+    const auto extensions = readableFileExtensions();
+    if (std::find(extensions.begin(), extensions.end(), lowercaseExtension(url)) == extensions.end())
         raise(parserErrorName(), "Invalid file extension.");
-    }
-    // The variant is the extension in upper case with "TIF" spelled "TIFF":
-    // for the two extensions there are, always "TIFF", as from bytes.
+    // The variant is what the file would be written back as: "TIFF", the
+    // one variant there is, whether it was read from TIFF or PNG.
     return LUTFromData(bytesOfFile(url));
 }
 

@@ -1,4 +1,5 @@
-// The formats that store a 3D LUT as the pixels of a TIFF image: each pixel
+// The formats that store a 3D LUT as the pixels of a TIFF image (read from
+// PNG too where the format says so): each pixel
 // holds an output colour directly, sample s of a b-bit image standing for
 // s / (2^b - 1), without colour management. This base reads and writes the
 // image; each format only says how pixels and lattice points correspond and
@@ -55,7 +56,10 @@ class LUTFormatterImageBased : public LUTFormatter {
     virtual std::shared_ptr<LUT3D> LUTFromDecodedImage(const LUTImageDecoder& image, size_t size) const;
 
   protected:
-    LUTFormatterImageBased(std::string formatterID, std::string formatterName);
+    // `readOnlyFileExtensions`: of images the format reads besides TIFF
+    // (PNG, decoded by its own module) and never writes.
+    LUTFormatterImageBased(std::string formatterID, std::string formatterName,
+                           std::vector<std::string> readOnlyFileExtensions = {});
 
     // The format's own dimension rule: the lattice size, or raises.
     virtual size_t latticeSizeOfDimensions(uint32_t width, uint32_t height) const = 0;

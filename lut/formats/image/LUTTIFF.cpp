@@ -10,6 +10,7 @@
 
 #include <tiffio.h>
 
+#include "lut/formats/image/LUTPNGImage.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {
@@ -175,37 +176,20 @@ LUTBitmap LUTImageDecoder::bitmap() const {
     return std::move(*bitmap);
 }
 
-namespace {
-
-constexpr uint8_t kPNGSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-bool startsAsPNG(const uint8_t* bytes, size_t count) {
-    return count >= sizeof kPNGSignature && std::equal(kPNGSignature, kPNGSignature + 8, bytes);
-}
-
-// Hald CLUT images are often made as PNG; only TIFF is decoded here.
-[[noreturn]] void refusePNG(const std::string& errorName) {
-    raise(errorName, "The file is a PNG image; LUT images are read from TIFF files only. Save the image as a "
-                     "TIFF file (16 bits per sample keep its precision) and open that.");
-}
-
-} // namespace
-
+// PNG by its signature (whatever the file is called); anything else is left
+// to the TIFF decoder to refuse.
 std::unique_ptr<LUTImageDecoder> openLUTImage(const Bytes& data, const std::string& errorName) {
-    if (startsAsPNG(data.data(), data.size())) refusePNG(errorName);
+    if (startsAsPNG(data.data(), data.size())) return std::make_unique<LUTPNGImage>(data, errorName);
     return std::make_unique<LUTTIFFImage>(data, errorName);
-}
-
-void refuseUndecodedImageFile(const std::filesystem::path& file, const std::string& errorName) {
-    uint8_t head[sizeof kPNGSignature] = {};
-    std::ifstream stream(file, std::ios::binary);
-    stream.read(reinterpret_cast<char*>(head), sizeof head);
-    if (startsAsPNG(head, static_cast<size_t>(stream.gcount()))) refusePNG(errorName);
 }
 
 std::unique_ptr<LUTImageDecoder> openLUTImage(const std::filesystem::path& file,
                                               const std::string& errorName) {
-    refuseUndecodedImageFile(file, errorName);
+    uint8_t head[8] = {};
+    std::ifstream stream(file, std::ios::binary);
+    stream.read(reinterpret_cast<char*>(head), sizeof head);
+    if (startsAsPNG(head, static_cast<size_t>(stream.gcount())))
+        return std::make_unique<LUTPNGImage>(file, errorName);
     return std::make_unique<LUTTIFFImage>(file, errorName);
 }
 

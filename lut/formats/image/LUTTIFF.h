@@ -1,9 +1,8 @@
 // The one place the LUT formats meet pictures: RGB bitmaps of 8- or 16-bit
 // samples, decoded from and encoded to TIFF with libtiff. Decoding goes
-// through LUTImageDecoder, so a decoder for another kind of picture plugs in
-// beside the TIFF one. Pictures in every other sense (applying a LUT to an
-// image) live in lut/preview on a heavier image library; reading and writing
-// LUTs stored as images needs only this.
+// through LUTImageDecoder, so that PNG (LUTPNGImage.h) is read beside TIFF.
+// Pictures in every other sense (applying a LUT to an image) live in lut/preview on a heavier image library;
+// reading and writing LUTs stored as images needs only this.
 #pragma once
 
 #include <cstdint>
@@ -79,15 +78,12 @@ class LUTImageDecoder {
     LUTImageHeader header_;
 };
 
-// The decoder for a picture by its first bytes. TIFF is the one kind
-// decoded; a PNG image is refused with a reason that says so, and anything
-// else is left to the TIFF decoder to refuse.
+// The decoder for a picture by its first bytes: PNG (LUTPNGImage.h) or
+// TIFF, anything else being left to the TIFF decoder to refuse. Only the
+// header is read here.
 std::unique_ptr<LUTImageDecoder> openLUTImage(const Bytes& data, const std::string& errorName);
 std::unique_ptr<LUTImageDecoder> openLUTImage(const std::filesystem::path& file,
                                               const std::string& errorName);
-// Raises `errorName` when the file is a picture of a kind known but not
-// decoded (PNG), whatever its extension says; does nothing otherwise.
-void refuseUndecodedImageFile(const std::filesystem::path& file, const std::string& errorName);
 
 // A TIFF image, decoded with libtiff; libtiff prints nothing.
 class LUTTIFFImage : public LUTImageDecoder {
