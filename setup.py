@@ -27,8 +27,9 @@ ROOT = pathlib.Path(__file__).resolve().parent
 BUILD_BASE = pathlib.Path(os.environ.get("TINTWELL_PYTHON_BUILD_BASE") or ROOT / "build-python").resolve()
 # The library finds these beside its installed prefix (<prefix>/share/tintwell).
 RESOURCE_BUNDLES = ["TransferFunctionLUTs.bundle", "ManufacturerLUTs.bundle"]
-# Opened by the library when it needs them (the PNG decoder, on OpenImageIO).
-LOADABLE_MODULES = ["tintwell_png.so"]
+# Opened by the library when it needs them (the PNG decoder on OpenImageIO, the
+# TIFF codec on libtiff).
+LOADABLE_MODULES = ["tintwell_png.so", "tintwell_tiff.so"]
 
 
 def project_version():

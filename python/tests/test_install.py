@@ -79,7 +79,7 @@ def test_installs_into_a_fresh_environment_and_imports_from_there(tmp_path, how)
     assert {"__init__.py", "__init__.pyi", "py.typed", "_frames.py"} <= set(found["files"])
     # 1.0 is half way through the (0, 2) domain: the curves' middle entries.
     assert found["value"] == pytest.approx([0.5, 0.25, 0.5 ** 0.5])
-    assert "tintwell_png.so" in found["files"] and found["hald"] == 9
+    assert {"tintwell_png.so", "tintwell_tiff.so"} <= set(found["files"]) and found["hald"] == 9
     # The library's resource files where it looks for them: <prefix>/share/tintwell.
     shipped = sorted(p.relative_to(ROOT / "resources").as_posix() for p in (ROOT / "resources").glob("*.bundle/*"))
     assert found["resources"] == [f"share/tintwell/{name}" for name in shipped]

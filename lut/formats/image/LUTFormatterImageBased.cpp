@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lut/formats/image/LUTLoadableModules.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {
@@ -67,6 +68,10 @@ bool LUTFormatterImageBased::isValidReaderForURL(const std::filesystem::path& ur
     try {
         const auto image = openLUTImage(url, parserErrorName());
         return holdsDimensions(image->header().width, image->header().height);
+    } catch (const LUTModuleUnavailable&) {
+        // Without its codec the image can't be looked into: the extension
+        // decides, and reading says what is missing.
+        return true;
     } catch (const LUTException&) {
         return false;
     }

@@ -1,14 +1,11 @@
 #include "lut/formats/image/LUTPNGImage.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <fstream>
-#include <mutex>
 
-#include "lut/color/LUTResourceBundles.h"
+#include "lut/formats/image/LUTLoadableModules.h"
 #include "lut/formats/image/LUTPNGDecoderModule.h"
 #include "lut/model/LUTException.h"
 
@@ -197,58 +194,24 @@ void LUTPNGImage::readRows(const LUTImageRowSink& sink) const {
 
 namespace {
 
-std::string moduleFileName() {
-    return std::string(kPNGDecoderModuleName) + ".so";
-}
-
-std::string quotedList(const std::vector<fs::path>& folders) {
-    std::string text;
-    for (const fs::path& folder : folders)
-        text += (text.empty() ? "" : ", ") + folder.string();
-    return text.empty() ? "nowhere" : text;
-}
-
-[[noreturn]] void refuseWithoutDecoder(const std::string& errorName, const std::string& why) {
-    raise(errorName, "PNG images cannot be decoded here: " + why +
-                         ". Save the image as a TIFF file (16 bits per sample keep its precision) and open "
-                         "that, or set " +
-                         kModuleFolderVariable + " to the folder holding " + moduleFileName() + ".");
-}
+const LUTLoadableModule kPNGModule{
+    kPNGDecoderModuleName,
+    kPNGDecoderFactorySymbol,
+    kPNGDecoderModuleVersion,
+    "PNG images cannot be decoded here",
+    "decoder",
+    "PNG decoder",
+    "Save the image as a TIFF file (16 bits per sample keep its precision) and "
+    "open that, or set "};
 
 } // namespace
 
 const LUTPNGDecoder& PNGDecoderModuleIn(const std::vector<fs::path>& folders, const std::string& errorName) {
-    for (const fs::path& folder : folders) {
-        const fs::path file = folder / moduleFileName();
-        std::error_code error;
-        if (!fs::is_regular_file(file, error)) continue;
-        // Kept loaded for the life of the process: its decoder is handed out.
-        void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* why = ::dlerror();
-            refuseWithoutDecoder(errorName, "the module " + file.string() + " does not load (" +
-                                                (why ? why : "no reason given") + ")");
-        }
-        const auto factory =
-            reinterpret_cast<LUTPNGDecoderFactory>(::dlsym(handle, kPNGDecoderFactorySymbol));
-        const LUTPNGDecoder* decoder = factory ? factory(kPNGDecoderModuleVersion) : nullptr;
-        if (!decoder)
-            refuseWithoutDecoder(errorName, "the module " + file.string() +
-                                                " is not this library's PNG decoder " +
-                                                "(or is from another version of it)");
-        return *decoder;
-    }
-    refuseWithoutDecoder(errorName, "the decoder module " + moduleFileName() +
-                                        " was not found (looked in: " + quotedList(folders) + ")");
+    return moduleEntryIn<LUTPNGDecoder>(kPNGModule, folders, errorName);
 }
 
 const LUTPNGDecoder& PNGDecoderModule(const std::string& errorName) {
-    // A failure is not kept: the next PNG looks again.
-    static std::mutex guard;
-    static const LUTPNGDecoder* loaded = nullptr;
-    const std::lock_guard lock(guard);
-    if (!loaded) loaded = &PNGDecoderModuleIn(moduleSearchFolders(), errorName);
-    return *loaded;
+    return loadedModuleEntry<LUTPNGDecoder>(kPNGModule, errorName);
 }
 
 } // namespace tintwell

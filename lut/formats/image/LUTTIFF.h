@@ -1,5 +1,6 @@
 // The one place the LUT formats meet pictures: RGB bitmaps of 8- or 16-bit
-// samples, decoded from and encoded to TIFF with libtiff. Decoding goes
+// samples, decoded from and encoded to TIFF with libtiff (in a module loaded
+// when first needed). Decoding goes
 // through LUTImageDecoder, so that PNG (LUTPNGImage.h) is read beside TIFF.
 // Pictures in every other sense (applying a LUT to an image) live in lut/preview on a heavier image library;
 // reading and writing LUTs stored as images needs only this.
@@ -85,7 +86,17 @@ std::unique_ptr<LUTImageDecoder> openLUTImage(const Bytes& data, const std::stri
 std::unique_ptr<LUTImageDecoder> openLUTImage(const std::filesystem::path& file,
                                               const std::string& errorName);
 
-// A TIFF image, decoded with libtiff; libtiff prints nothing.
+class LUTTIFFCodec;
+class LUTTIFFReader;
+
+// The TIFF module's codec, loaded the first time it is asked for, then
+// kept. Raises `errorName` saying TIFF images cannot be read or written,
+// and where the module was looked for, when it is missing or does not load.
+const LUTTIFFCodec& TIFFCodecModule(const std::string& errorName);
+
+// A TIFF image, decoded with libtiff in the TIFF module
+// (LUTTIFFCodecModule.h), opened with the first TIFF image; libtiff prints
+// nothing.
 class LUTTIFFImage : public LUTImageDecoder {
   public:
     // `data` must outlive the image.
@@ -97,15 +108,11 @@ class LUTTIFFImage : public LUTImageDecoder {
 
     void readRows(const LUTImageRowSink& sink) const override;
 
-    struct Handle;
-
   private:
-    void readHeader();
-    void checkPixelFormat() const;
-    void readPlanes(const LUTImageRowSink& sink) const;
+    void open(const uint8_t* data, size_t size, const char* path);
 
     std::string errorName_;
-    std::unique_ptr<Handle> handle_;
+    LUTTIFFReader* reader_ = nullptr;
 };
 
 // The bitmap as an uncompressed little-endian RGB TIFF file; the same bitmap
