@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lut/formats/image/LUTCodecRowSink.h"
+
 namespace tintwell {
 
 // Raised whenever the boundary changes, so that a module from another build
@@ -22,15 +24,7 @@ inline constexpr const char* kPNGDecoderModuleName = "tintwell_png";
 // The one symbol the module exports.
 inline constexpr const char* kPNGDecoderFactorySymbol = "tintwellPNGDecoder";
 
-// Receives row y of the image, top to bottom: `width` pixels of red, green
-// and blue samples (8-bit samples widened, not scaled).
-class LUTPNGRowSink {
-  public:
-    virtual void row(uint32_t y, const uint16_t* rgb) = 0;
-
-  protected:
-    ~LUTPNGRowSink() = default;
-};
+using LUTPNGRowSink = LUTCodecRowSink;
 
 // What the library read from the PNG header and checked already; the
 // module refuses an image that decodes as anything else.

@@ -158,19 +158,6 @@ void LUTPNGImage::checkChunks(const Bytes& data) const {
     }
 }
 
-namespace {
-
-class RowsToSink final : public LUTPNGRowSink {
-  public:
-    explicit RowsToSink(const LUTImageRowSink& sink) : sink_(sink) {}
-    void row(uint32_t y, const uint16_t* rgb) override { sink_(y, rgb); }
-
-  private:
-    const LUTImageRowSink& sink_;
-};
-
-} // namespace
-
 void LUTPNGImage::readRows(const LUTImageRowSink& sink) const {
     checkPixelFormat();
     Bytes fromFile;
@@ -180,7 +167,7 @@ void LUTPNGImage::readRows(const LUTImageRowSink& sink) const {
     const LUTPNGDecoder& decoder = PNGDecoderModule(errorName_);
     const LUTPNGExpectedImage expected{header_.width, header_.height, header_.bitsPerSample,
                                        header_.samplesPerPixel};
-    RowsToSink rows(sink);
+    LUTRowsToFunction rows(sink);
     char error[1024] = {};
     if (!decoder.decode(data.data(), data.size(), expected, rows, error, sizeof error)) {
         std::string reason = error;

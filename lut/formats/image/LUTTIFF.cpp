@@ -84,15 +84,6 @@ struct ReasonText {
     LUTTIFFErrorText forModule() { return {text, sizeof text}; }
 };
 
-class RowsToSink final : public LUTTIFFRowSink {
-  public:
-    explicit RowsToSink(const LUTImageRowSink& sink) : sink_(sink) {}
-    void row(uint32_t y, const uint16_t* rgb) override { sink_(y, rgb); }
-
-  private:
-    const LUTImageRowSink& sink_;
-};
-
 class BytesToVector final : public LUTTIFFByteSink {
   public:
     explicit BytesToVector(Bytes& bytes) : bytes_(bytes) {}
@@ -137,7 +128,7 @@ LUTTIFFImage::~LUTTIFFImage() {
 }
 
 void LUTTIFFImage::readRows(const LUTImageRowSink& sink) const {
-    RowsToSink rows(sink);
+    LUTRowsToFunction rows(sink);
     ReasonText reason;
     if (!reader_->readRows(rows, reason.forModule())) raise(errorName_, reason.text);
 }

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lut/formats/image/LUTCodecRowSink.h"
+
 namespace tintwell {
 
 // Raised whenever the boundary changes, so that a module from another build
@@ -30,15 +32,7 @@ struct LUTTIFFErrorText {
     size_t capacity;
 };
 
-// Receives row y of the image, top to bottom: `width` pixels of red, green
-// and blue samples.
-class LUTTIFFRowSink {
-  public:
-    virtual void row(uint32_t y, const uint16_t* rgb) = 0;
-
-  protected:
-    ~LUTTIFFRowSink() = default;
-};
+using LUTTIFFRowSink = LUTCodecRowSink;
 
 // Receives the bytes of an encoded file, in order.
 class LUTTIFFByteSink {
