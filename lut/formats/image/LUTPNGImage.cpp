@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "lut/formats/LUTFormatter.h"
 #include "lut/formats/image/LUTLoadableModules.h"
 #include "lut/formats/image/LUTPNGDecoderModule.h"
 #include "lut/model/LUTException.h"
@@ -68,13 +69,6 @@ int samplesOfColorType(uint8_t colorType) {
     default:
         return 0;
     }
-}
-
-Bytes wholeFile(const fs::path& file, const std::string& errorName) {
-    std::ifstream stream(file, std::ios::binary);
-    Bytes bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) raise(errorName, "The PNG image could not be read from its file.");
-    return bytes;
 }
 
 } // namespace
@@ -161,7 +155,7 @@ void LUTPNGImage::checkChunks(const Bytes& data) const {
 void LUTPNGImage::readRows(const LUTImageRowSink& sink) const {
     checkPixelFormat();
     Bytes fromFile;
-    if (!data_) fromFile = wholeFile(*file_, errorName_);
+    if (!data_) fromFile = readFileBytes(*file_);
     const Bytes& data = data_ ? *data_ : fromFile;
     checkChunks(data);
     const LUTPNGDecoder& decoder = PNGDecoderModule(errorName_);
