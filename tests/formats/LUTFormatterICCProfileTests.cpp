@@ -48,6 +48,14 @@ Bytes bytesOfProfile(cmsHPROFILE profile) {
     return bytes;
 }
 
+// A grey profile made by lcms2 itself; the profile keeps its own copy of the curve.
+Bytes bytesOfLcmsGreyProfile() {
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 3.0);
+    Bytes bytes = bytesOfProfile(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
+    cmsFreeToneCurve(gamma);
+    return bytes;
+}
+
 TEST(LUTFormatterICCProfileIdentity, ReadOnlyAndReachedOnlyByName) {
     EXPECT_EQ(iccProfile().formatterID(), "iccProfile");
     EXPECT_EQ(iccProfile().formatterName(), "ICC Profile");
@@ -72,8 +80,7 @@ TEST(LUTFormatterICCProfileIdentity, DetectionNeverOffersItEvenForAProfile) {
 TEST(LUTFormatterICCProfileRefusals, WhatIsNotAThreeComponentProfileIsRefusedByName) {
     const std::vector<std::pair<std::string, Bytes>> refused = {
         {"grey", bytesOfSample("grey-gamma22.icc")},
-        {"grey, lcms2's own",
-         bytesOfProfile(cmsCreateGrayProfile(cmsD50_xyY(), cmsBuildGamma(nullptr, 3.0)))},
+        {"grey, lcms2's own", bytesOfLcmsGreyProfile()},
         {"CMYK", bytesOfSample("cmyk-simple.icc")},
         {"text", bytesOfSample("not-a-profile.icc")},
         {"truncated", bytesOfSample("truncated.icc")},
