@@ -118,6 +118,16 @@ void measureCurves(const LUT1D& curves, const AffineMap& map, DepartureMeter& me
     }
 }
 
+// Fixed decimals, with a value that rounds to zero written "0.000...", never
+// "-0.000...": a coefficient fitted as -1e-17 from a cube read back must
+// give the same text as the 0 it stands for.
+void appendFixedWithoutNegativeZero(std::string& text, double value, int decimals) {
+    const size_t start = text.size();
+    appendFixed(text, value, decimals);
+    if (text[start] == '-' && text.find_first_not_of("0.", start + 1) == std::string::npos)
+        text.erase(start, 1);
+}
+
 } // namespace
 
 LUTColor AffineMap::apply(const LUTColor& input) const {
@@ -226,10 +236,11 @@ std::string LUTFormatterSpiMtx::writeString(const LUT& lut, const Dictionary&) c
                departure.tolerance);
     std::string text;
     for (size_t k = 0; k < 3; ++k) {
-        appendFixedList(text, {map->matrix[k][0], map->matrix[k][1], map->matrix[k][2]},
-                        kCoefficientDecimals);
-        text += ' ';
-        appendFixed(text, map->offset[k] * kOffsetScale, kOffsetDecimals);
+        for (size_t axis = 0; axis < 3; ++axis) {
+            appendFixedWithoutNegativeZero(text, map->matrix[k][axis], kCoefficientDecimals);
+            text += ' ';
+        }
+        appendFixedWithoutNegativeZero(text, map->offset[k] * kOffsetScale, kOffsetDecimals);
         text += '\n';
     }
     return text;
