@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <optional>
+
+#include <tbb/parallel_for.h>
 
 #include "lut/formats/LUTDataLines.h"
 #include "lut/formats/LUTImageworksText.h"
@@ -95,39 +98,260 @@ std::optional<size_t> latticeIndex(double value, size_t size) {
     return static_cast<size_t>(value);
 }
 
-// The entries placed on the lattice by their own indices: each point once.
-LUTLattice latticeOfEntries(std::string_view text, const Spi3DHeader& header, const LUTSampleVector& samples,
-                            size_t count) {
-    const size_t n = header.size;
-    LUTSampleVector values(3 * n * n * n);
-    // Which entry gave each point (a lattice holds fewer than 2^32 points).
-    constexpr uint32_t kNotGiven = UINT32_MAX;
-    std::vector<uint32_t> entryAtPoint(n * n * n, kNotGiven);
-    for (size_t entry = 0; entry < count; ++entry) {
-        const double* fields = samples.data() + entry * kFieldCount;
-        const auto r = latticeIndex(fields[0], n), g = latticeIndex(fields[1], n),
-                   b = latticeIndex(fields[2], n);
-        if (!r || !g || !b)
+LUTDataLineRules pointLineRules() {
+    return {.fieldCount = kFieldCount,
+            .errorName = kParserError,
+            .refusesOtherLines = true,
+            .invalidLineReason =
+                "Line %i is not a point line of three indices and three finite numbers: \"%s\".",
+            .alignsColumns = true};
+}
+
+inline bool isLineEnd(char c) {
+    return static_cast<unsigned char>(c - 0x0A) <= 3;
+}
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+inline const char* skipBlanks(const char* p, const char* end) {
+    while (p < end && isBlank(*p))
+        ++p;
+    return p;
+}
+
+// A field of one to nine digits at p; nullptr for any other field, which the
+// line reader then reads (or refuses) as a number.
+inline const char* readIndexField(const char* p, const char* end, size_t& index) {
+    const char* q = p;
+    index = 0;
+    for (; q < end && q - p < 9 && static_cast<unsigned char>(*q - '0') <= 9; ++q)
+        index = index * 10 + static_cast<size_t>(*q - '0');
+    return q != p && dataFieldEndsAt(q, end) ? q : nullptr;
+}
+
+// A plain point line at p, blanks around and between its fields: three
+// indices, three numbers. Returns where the line ends, or nullptr for any
+// other line.
+const char* readPointLine(const char* p, const char* end, size_t* indices, double* values) {
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        const char* field = skipBlanks(p, end);
+        if (i != 0 && field == p) return nullptr;
+        p = i < 3 ? readIndexField(field, end, indices[i]) : readDataField(field, end, values[i - 3]);
+        if (!p) return nullptr;
+    }
+    p = skipBlanks(p, end);
+    return p == end || isLineEnd(*p) ? p : nullptr;
+}
+
+// The point lines of one piece of the data section, in file order: the
+// lattice point each names and its values. Storage grows with the lines
+// read, never ahead of what the text holds, so a short file claiming a large
+// lattice costs no more than its own lines.
+class PointPiece {
+  public:
+    PointPiece(std::string_view text, size_t size) : text_(text), size_(size) {
+        // The shortest point line is "0 0 0 0 0 0" and its line end.
+        const size_t mostLines = std::min(size * size * size, text.size() / 12 + 1);
+        points_.reserve(mostLines);
+        values_.reserve(3 * mostLines);
+    }
+
+    size_t count() const { return points_.size(); }
+    uint32_t pointAt(size_t entry) const { return points_[entry]; }
+    const double* valuesAt(size_t entry) const { return values_.data() + 3 * entry; }
+    // Whether the points run blue fastest from the first one on, and where
+    // that run starts and ends (blue-fastest numbers r S^2 + g S + b).
+    bool runsBlueFastest() const { return runsBlueFastest_; }
+    size_t firstOrder() const { return firstOrder_; }
+    size_t lastOrder() const { return lastOrder_; }
+
+    // Reads every line of the piece; the file's whole text names the lines
+    // in reasons.
+    void read(std::string_view fileText) {
+        LUTDataLineReader lineReader(pointLineRules(), size_ * size_ * size_, editorLineNumbering(fileText));
+        const char* p = text_.data();
+        const char* const end = p + text_.size();
+        size_t indices[3];
+        double values[3];
+        while (p < end) {
+            if (isLineEnd(*p)) {
+                ++p;
+                continue;
+            }
+            if (const char* lineEnd = readPointLine(p, end, indices, values)) {
+                add(indices, values, [&] { return lineNumberAt(fileText, p); });
+                p = lineEnd;
+                continue;
+            }
+            // Other separators or damage: the shared line reader reads the
+            // line by the same rules or refuses it by name.
+            const char* lineEnd = p;
+            while (lineEnd < end && !isLineEnd(*lineEnd))
+                ++lineEnd;
+            lineReader.readLine(std::string_view(p, static_cast<size_t>(lineEnd - p)));
+            addFields(lineReader.samples().data() + (lineReader.count() - 1) * kFieldCount,
+                      [&] { return lineNumberAt(fileText, p); });
+            p = lineEnd;
+        }
+    }
+
+    // One line's six fields as numbers; `lineNumber()` gives its number for
+    // a reason.
+    template <class LineNumber> void addFields(const double* fields, LineNumber lineNumber) {
+        const std::optional<size_t> whole[3] = {
+            latticeIndex(fields[0], size_), latticeIndex(fields[1], size_), latticeIndex(fields[2], size_)};
+        if (!whole[0] || !whole[1] || !whole[2])
             raisef(kParserError,
                    "Line %zu: the indices %g %g %g are not those of a point of a %zu-point lattice.",
-                   lineNumberOfEntry(text, header.dataOffset, entry), fields[0], fields[1], fields[2], n);
-        const size_t point = *r + *g * n + *b * n * n;
-        if (entryAtPoint[point] != kNotGiven)
-            raisef(kParserError, "Line %zu gives the point %zu %zu %zu again, given before at line %zu.",
-                   lineNumberOfEntry(text, header.dataOffset, entry), *r, *g, *b,
-                   lineNumberOfEntry(text, header.dataOffset, entryAtPoint[point]));
-        entryAtPoint[point] = static_cast<uint32_t>(entry);
-        double* out = values.data() + 3 * point;
-        out[0] = fields[3], out[1] = fields[4], out[2] = fields[5];
+                   lineNumber(), fields[0], fields[1], fields[2], size_);
+        const size_t indices[3] = {*whole[0], *whole[1], *whole[2]};
+        add(indices, fields + 3, lineNumber);
     }
-    if (count < n * n * n) {
-        const size_t missing = static_cast<size_t>(
+
+  private:
+    static size_t lineNumberAt(std::string_view fileText, const char* line) {
+        return editorLineNumber(fileText, static_cast<size_t>(line - fileText.data()));
+    }
+
+    template <class LineNumber> void add(const size_t* indices, const double* values, LineNumber lineNumber) {
+        const size_t n = size_;
+        if (indices[0] >= n || indices[1] >= n || indices[2] >= n)
+            raisef(kParserError,
+                   "Line %zu: the indices %zu %zu %zu are not those of a point of a %zu-point lattice.",
+                   lineNumber(), indices[0], indices[1], indices[2], n);
+        // A piece never holds more lines than the lattice has points: the
+        // caller counts the lines of all pieces together.
+        if (points_.size() == n * n * n)
+            raisef(kParserError,
+                   "Line %zu: the file holds more point lines than the %zu points of the lattice.",
+                   lineNumber(), n * n * n);
+        const size_t order = (indices[0] * n + indices[1]) * n + indices[2];
+        if (points_.empty())
+            firstOrder_ = order;
+        else
+            runsBlueFastest_ = runsBlueFastest_ && order == lastOrder_ + 1;
+        lastOrder_ = order;
+        points_.push_back(static_cast<uint32_t>(indices[0] + indices[1] * n + indices[2] * n * n));
+        values_.insert(values_.end(), values, values + 3);
+    }
+
+    std::string_view text_;
+    size_t size_;
+    std::vector<uint32_t> points_;
+    LUTSampleVector values_;
+    bool runsBlueFastest_ = true;
+    size_t firstOrder_ = 0, lastOrder_ = 0;
+};
+
+// The data section cut at line ends into pieces of about a megabyte, read at
+// the same time: number text is the cost of reading a large lattice.
+std::vector<std::string_view> piecesOf(std::string_view data) {
+    constexpr size_t kPieceLength = size_t{1} << 20;
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t cut = std::min(data.size(), start + kPieceLength);
+        while (cut < data.size() && !isLineEnd(data[cut]))
+            ++cut;
+        pieces.push_back(data.substr(start, cut - start));
+        start = cut;
+    }
+    return pieces;
+}
+
+// Every piece read, in parallel; the failure of the earliest piece that
+// failed is the file's, so a file with several faults always reports the
+// first.
+std::vector<PointPiece> readPieces(std::string_view text, std::string_view data, size_t size) {
+    std::vector<PointPiece> pieces;
+    for (std::string_view piece : piecesOf(data))
+        pieces.emplace_back(piece, size);
+    std::vector<std::exception_ptr> failures(pieces.size());
+    tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t k) {
+        try {
+            pieces[k].read(text);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    });
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return pieces;
+}
+
+// Whether the pieces together give every point once, blue fastest from the
+// first: the order writers use, which needs no check for repeated points.
+bool coverInBlueFastestOrder(const std::vector<PointPiece>& pieces, size_t pointCount) {
+    size_t next = 0;
+    for (const PointPiece& piece : pieces) {
+        if (piece.count() == 0) continue;
+        if (!piece.runsBlueFastest() || piece.firstOrder() != next) return false;
+        next = piece.lastOrder() + 1;
+    }
+    return next == pointCount;
+}
+
+// Each entry's values at the point it names, every point once.
+LUTLattice latticeOfPieces(std::string_view text, const Spi3DHeader& header,
+                           const std::vector<PointPiece>& pieces) {
+    const size_t n = header.size, pointCount = n * n * n;
+    size_t total = 0;
+    for (const PointPiece& piece : pieces)
+        total += piece.count();
+    const auto lineOfEntry = [&](size_t entry) { return lineNumberOfEntry(text, header.dataOffset, entry); };
+    if (total > pointCount)
+        raisef(kParserError, "Line %zu: the file holds more point lines than the %zu points of the lattice.",
+               lineOfEntry(pointCount), pointCount);
+    LUTSampleVector lattice(3 * pointCount);
+    auto place = [&](const PointPiece& piece, size_t entry) {
+        std::copy_n(piece.valuesAt(entry), 3, lattice.data() + 3 * size_t{piece.pointAt(entry)});
+    };
+    if (coverInBlueFastestOrder(pieces, pointCount)) {
+        tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t k) {
+            for (size_t entry = 0; entry < pieces[k].count(); ++entry)
+                place(pieces[k], entry);
+        });
+        return LUTLattice(n, std::move(lattice));
+    }
+    // Which entry gave each point (a lattice holds fewer than 2^32 points).
+    constexpr uint32_t kNotGiven = UINT32_MAX;
+    std::vector<uint32_t> entryAtPoint(pointCount, kNotGiven);
+    size_t entry = 0;
+    for (const PointPiece& piece : pieces)
+        for (size_t k = 0; k < piece.count(); ++k, ++entry) {
+            const uint32_t point = piece.pointAt(k);
+            if (entryAtPoint[point] != kNotGiven)
+                raisef(kParserError, "Line %zu gives the point %zu %zu %zu again, given before at line %zu.",
+                       lineOfEntry(entry), point % n, point / n % n, point / (n * n),
+                       lineOfEntry(entryAtPoint[point]));
+            entryAtPoint[point] = static_cast<uint32_t>(entry);
+            place(piece, k);
+        }
+    if (total < pointCount) {
+        const auto missing = static_cast<size_t>(
             std::find(entryAtPoint.begin(), entryAtPoint.end(), kNotGiven) - entryAtPoint.begin());
         raisef(kParserError,
-               "The file gives %zu of the %zu lattice points: the point %zu %zu %zu is missing.", count,
-               n * n * n, missing % n, missing / n % n, missing / (n * n));
+               "The file gives %zu of the %zu lattice points: the point %zu %zu %zu is missing.", total,
+               pointCount, missing % n, missing / n % n, missing / (n * n));
     }
-    return LUTLattice(n, std::move(values));
+    return LUTLattice(n, std::move(lattice));
+}
+
+// The point lines of the data section, onto the lattice.
+LUTLattice latticeOfPointLines(std::string_view text, const Spi3DHeader& header) {
+    const std::string_view data = text.substr(header.dataOffset);
+    if (isASCII(data)) return latticeOfPieces(text, header, readPieces(text, data, header.size));
+    // Unicode blanks and line ends: the shared line reader throughout, as
+    // one piece.
+    const size_t n = header.size;
+    LUTDataLineReader lineReader(pointLineRules(), n * n * n, editorLineNumbering(text));
+    lineReader.readSection(data);
+    std::vector<PointPiece> pieces;
+    PointPiece& piece = pieces.emplace_back(data, n);
+    for (size_t entry = 0; entry < lineReader.count(); ++entry)
+        piece.addFields(lineReader.samples().data() + entry * kFieldCount,
+                        [&] { return lineNumberOfEntry(text, header.dataOffset, entry); });
+    return latticeOfPieces(text, header, pieces);
 }
 
 void appendIndex(std::string& text, size_t index) {
@@ -180,18 +404,7 @@ LUTPtr LUTFormatterSpi3D::LUTFromURL(const std::filesystem::path& url) const {
 LUTPtr LUTFormatterSpi3D::LUTFromString(std::string_view fileText) const {
     const std::string_view text = withoutByteOrderMark(fileText);
     const Spi3DHeader header = readHeader(text);
-    const size_t n = header.size;
-    LUTDataLineReader reader(
-        {.fieldCount = kFieldCount,
-         .errorName = kParserError,
-         .refusesOtherLines = true,
-         .invalidLineReason =
-             "Line %i is not a point line of three indices and three finite numbers: \"%s\".",
-         .alignsColumns = true},
-        n * n * n, editorLineNumbering(text));
-    reader.readSection(text.substr(header.dataOffset));
-    auto lut = std::make_shared<LUT3D>(n, 0.0, 1.0,
-                                       latticeOfEntries(text, header, reader.samples(), reader.count()));
+    auto lut = std::make_shared<LUT3D>(header.size, 0.0, 1.0, latticeOfPointLines(text, header));
     lut->setPassthroughFileOptions(imageworksFileOptions(formatterID()));
     return lut;
 }

@@ -401,7 +401,8 @@ TEST(LUTFormatterSpi3DReading, DamagedFilesAreRefusedWithTheReason) {
             {"no points", spi3dText(2, {}), "gives 0 of the 8"},
             {"a point given twice", replaced(7, "0 1 1 1 1 1"),
              "Line 11 gives the point 0 1 1 again, given before at line 7"},
-            {"a point too many", plus("1 1 1 0 0 0"), "More data lines"},
+            {"a point too many", plus("1 1 1 0 0 0"),
+             "Line 12: the file holds more point lines than the 8 points"},
             {"an index beyond the lattice", replaced(7, "1 2 1 1 1 1"),
              "Line 11: the indices 1 2 1 are not those of a point"},
             {"a negative index", replaced(0, "-1 0 0 0 0 0"), "the indices -1 0 0"},
@@ -413,6 +414,60 @@ TEST(LUTFormatterSpi3DReading, DamagedFilesAreRefusedWithTheReason) {
             {"infinity", replaced(3, "0 1 1 0 1 -inf"), "\"0 1 1 0 1 -inf\""},
             {"a comment among the points", plus("# end"), "\"# end\""},
         });
+}
+
+// Files of some megabytes are read in pieces at the same time: the points
+// of every piece land where they belong, in either order, and of several
+// faults the first in the file is the one reported.
+TEST(LUTFormatterSpi3DReading, LargeFilesReadInPiecesAsWhole) {
+    const auto cube = cubeFrom(48, 0, 1, wideGrade);
+    const std::string written = spi3d().stringFromLUT(*cube, spi3d().defaultOptions());
+    ASSERT_GT(written.size(), size_t{3} << 20);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; start < written.size(); start = end + 1) {
+        end = written.find('\n', start);
+        lines.push_back(written.substr(start, end - start));
+    }
+    const std::vector<std::string> header(lines.begin(), lines.begin() + 3);
+    std::vector<std::string> points(lines.begin() + 3, lines.end());
+    auto fileOf = [&](const std::vector<std::string>& body) {
+        std::string text;
+        for (const auto& line : header)
+            text += line + "\n";
+        for (const auto& line : body)
+            text += line + "\n";
+        return text;
+    };
+    const LUT3D& expected = dynamic_cast<const LUT3D&>(*spi3d().LUTFromString(written));
+    std::vector<std::string> reversed(points.rbegin(), points.rend());
+    for (const auto& body : {points, reversed}) {
+        const LUTPtr lut = spi3d().LUTFromString(fileOf(body));
+        ASSERT_EQ(lut->size(), 48u);
+        EXPECT_TRUE(dynamic_cast<const LUT3D&>(*lut).latticeArray().values() ==
+                    expected.latticeArray().values());
+    }
+    const size_t last = points.size() - 1;
+    auto damaged = points;
+    damaged[last - 5] = "1 2 3 oops 0 0";
+    damaged[60000] = "47 47";
+    expectRefusals(spi3d(),
+                   {{"two damaged lines far apart", fileOf(damaged), "Line 60004 is not a point line"}});
+    auto repeated = points;
+    repeated[last] = points[0];
+    expectRefusals(spi3d(), {{"a point repeated pieces apart", fileOf(repeated),
+                              "Line 110595 gives the point 0 0 0 again, given before at line 4"}});
+}
+
+TEST(LUTFormatterSpi3DReading, UnicodeBlanksSeparateAsTabsDo) {
+    const std::string nbsp = "\xC2\xA0";
+    auto lines = pointLines(*cubeFrom(2, 0, 1, wideGrade));
+    for (auto& line : lines)
+        line.replace(line.find(' '), 1, nbsp);
+    const LUTPtr lut = spi3d().LUTFromString(spi3dText(2, lines));
+    testing::expectSameLattice(*lut, *cubeFrom(2, 0, 1, wideGrade));
+    lines[3] = "0" + nbsp + "1 1 0 1";
+    expectRefusals(
+        spi3d(), {{"a short line among Unicode blanks", spi3dText(2, lines), "Line 7 is not a point line"}});
 }
 
 TEST(LUTFormatterSpi3DWriting, PointsGoBlueFastestWithTheirIndices) {
