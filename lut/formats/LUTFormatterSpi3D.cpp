@@ -232,7 +232,9 @@ class PointPiece {
             runsBlueFastest_ = runsBlueFastest_ && order == lastOrder_ + 1;
         lastOrder_ = order;
         points_.push_back(static_cast<uint32_t>(indices[0] + indices[1] * n + indices[2] * n * n));
-        values_.insert(values_.end(), values, values + 3);
+        values_.push_back(values[0]);
+        values_.push_back(values[1]);
+        values_.push_back(values[2]);
     }
 
     std::string_view text_;
