@@ -1,7 +1,9 @@
-// Opening a large Cube file and a large 3DL file (Lustre, 16-bit): our
-// readers against OpenColorIO's (file transform plus CPU processor), and
-// writing the Cube LUT back as "Resolve". The files come from
-// bench/bench_cube_read.sh through TINTWELL_BENCH_CUBE and TINTWELL_BENCH_3DL.
+// Opening a large Cube file, a large 3DL file (Lustre, 16-bit), a 65-point
+// Imageworks 3D LUT and a 65536-entry Imageworks 1D LUT: our readers against
+// OpenColorIO's (file transform plus CPU processor), and writing the Cube LUT
+// back as "Resolve". The files come from bench/bench_cube_read.sh through
+// TINTWELL_BENCH_CUBE, TINTWELL_BENCH_3DL, TINTWELL_BENCH_SPI3D and
+// TINTWELL_BENCH_SPI1D.
 #include <cstdlib>
 #include <filesystem>
 
@@ -27,6 +29,19 @@ std::filesystem::path bench3DL() {
     return path ? path : "bench-65.3dl";
 }
 
+std::filesystem::path benchFile(const char* variable, const char* fallback) {
+    const char* path = std::getenv(variable);
+    return path ? path : fallback;
+}
+
+std::filesystem::path benchSpi3D() {
+    return benchFile("TINTWELL_BENCH_SPI3D", "bench-65.spi3d");
+}
+
+std::filesystem::path benchSpi1D() {
+    return benchFile("TINTWELL_BENCH_SPI1D", "bench-65536.spi1d");
+}
+
 void readWithTintwell(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
         tintwell::LUTPtr lut = tintwell::LUT::LUTFromURL(path);
@@ -44,6 +59,16 @@ void BM_Read3DLTintwell(benchmark::State& state) {
     readWithTintwell(state, bench3DL());
 }
 BENCHMARK(BM_Read3DLTintwell)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSpi3DTintwell(benchmark::State& state) {
+    readWithTintwell(state, benchSpi3D());
+}
+BENCHMARK(BM_ReadSpi3DTintwell)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSpi1DTintwell(benchmark::State& state) {
+    readWithTintwell(state, benchSpi1D());
+}
+BENCHMARK(BM_ReadSpi1DTintwell)->Unit(benchmark::kMillisecond);
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 void readWithOpenColorIO(benchmark::State& state, const std::filesystem::path& path) {
@@ -69,6 +94,16 @@ void BM_Read3DLOpenColorIO(benchmark::State& state) {
     readWithOpenColorIO(state, bench3DL());
 }
 BENCHMARK(BM_Read3DLOpenColorIO)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSpi3DOpenColorIO(benchmark::State& state) {
+    readWithOpenColorIO(state, benchSpi3D());
+}
+BENCHMARK(BM_ReadSpi3DOpenColorIO)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSpi1DOpenColorIO(benchmark::State& state) {
+    readWithOpenColorIO(state, benchSpi1D());
+}
+BENCHMARK(BM_ReadSpi1DOpenColorIO)->Unit(benchmark::kMillisecond);
 #endif
 
 void BM_WriteCubeResolve(benchmark::State& state) {

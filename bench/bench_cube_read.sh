@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Reads a generated 65-point Cube file (~7.5 MB) and a 65-point 16-bit
-# Lustre 3DL file (~5 MB) with our readers and with OpenColorIO 2.1 side by
-# side, times writing the Cube LUT back as "Resolve", and
-# measures the peak memory of `tintwell info` on the Cube file.
+# Reads a generated 65-point Cube file (~7.5 MB), a 65-point 16-bit
+# Lustre 3DL file (~5 MB), a 65-point Imageworks 3D LUT (~10 MB) and a
+# 65536-entry Imageworks 1D LUT of three components (~1.7 MB) with our
+# readers and with OpenColorIO 2.1 side by side, times writing the Cube LUT
+# back as "Resolve", and measures the peak memory of `tintwell info` on the Cube file.
 # Usage: bench/bench_cube_read.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,11 +43,36 @@ with open(sys.argv[1], "w") as out:
                 lines.append("%5d %5d %5d" % tuple(int(c * top) for c in rgb))
     out.write("\n".join(lines))
 PY
-echo "file: $(du -h "$CUBE" | cut -f1) ($(stat -c %s "$CUBE") bytes)"
-echo "file: $(du -h "$THREEDL" | cut -f1) ($(stat -c %s "$THREEDL") bytes)"
+SPI3D="$WORK/bench-65.spi3d"
+SPI1D="$WORK/bench-65536.spi1d"
+python3 - "$SPI3D" "$SPI1D" <<'PY'
+import math, sys
+n = 65
+with open(sys.argv[1], "w") as out:
+    out.write("SPILUT 1.0\n3 3\n65 65 65\n")
+    lines = []
+    for r in range(n):
+        for g in range(n):
+            for b in range(n):  # blue fastest, as writers put the points
+                x, y, z = r / 64, g / 64, b / 64
+                rgb = (x ** 0.8, 0.9 * y + 0.1 * z * z, math.sqrt(z) * 0.95 + 0.05 * x)
+                lines.append("%d %d %d %.6f %.6f %.6f" % ((r, g, b) + rgb))
+    out.write("\n".join(lines) + "\n")
+length = 65536
+with open(sys.argv[2], "w") as out:
+    out.write("Version 1\nFrom -0.125 2\nLength %d\nComponents 3\n{\n" % length)
+    for i in range(length):
+        x = -0.125 + 2.125 * i / (length - 1)
+        out.write("%.6f %.6f %.6f\n" % (x * 1.1, max(x, 0) ** 0.45, 0.2 + 0.7 * x))
+    out.write("}\n")
+PY
+for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D"; do
+  echo "file: $(du -h "$file" | cut -f1) ($(stat -c %s "$file") bytes) $(basename "$file")"
+done
 echo
 # Medians of five runs each; wall time, since the writer uses every core.
-TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=0.5 \
+TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="$SPI3D" TINTWELL_BENCH_SPI1D="$SPI1D" \
+  "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=0.5 \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
   awk -F, '/_median"/ {
       name = $1; gsub(/"|BM_|_median/, "", name); ms[name] = $3  # real_time, in the unit each benchmark sets (ms)
@@ -56,6 +82,10 @@ TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" "$BUILD_DIR/bench/benc
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (Cube)", ms["ReadCubeOpenColorIO"] / ms["ReadCubeTintwell"]
       if ("Read3DLOpenColorIO" in ms)
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (3DL)", ms["Read3DLOpenColorIO"] / ms["Read3DLTintwell"]
+      if ("ReadSpi3DOpenColorIO" in ms)
+        printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (spi3d)", ms["ReadSpi3DOpenColorIO"] / ms["ReadSpi3DTintwell"]
+      if ("ReadSpi1DOpenColorIO" in ms)
+        printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (spi1d)", ms["ReadSpi1DOpenColorIO"] / ms["ReadSpi1DTintwell"]
       printf "%-40s %8.2f (goal at most 1)\n", "writing / reading", ms["WriteCubeResolve"] / ms["ReadCubeTintwell"] }'
 echo
 PEAK_KB=$(/usr/bin/time -v "$BUILD_DIR/cli/tintwell" info "$CUBE" 2>&1 >/dev/null |

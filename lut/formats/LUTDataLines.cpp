@@ -88,37 +88,14 @@ std::optional<double> fieldValue(std::string_view field) {
     return stringIsNumber(field) ? exactNumberValue(field) : std::nullopt;
 }
 
-// The usual field, "-?digits.digits" with up to 15 digits, converted exactly:
-// the digits as an integer and the power of ten are both exact doubles, so
-// one correctly rounded division gives the same value as any correct reader.
-// Nothing for other fields.
-const char* readDecimal(const char* p, const char* end, double& value) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const bool negative = p < end && *p == '-';
-    const char* q = p + negative;
-    uint64_t digits = 0;
-    int count = 0, decimals = 0;
-    auto readDigits = [&] {
-        for (; q < end && static_cast<unsigned char>(*q - '0') <= 9; ++q, ++count)
-            digits = digits * 10 + static_cast<unsigned>(*q - '0');
-    };
-    readDigits();
-    if (q < end && *q == '.') {
-        ++q;
-        const int before = count;
-        readDigits();
-        decimals = count - before;
-    }
-    if (count == 0 || count > 15 || !endsField(q, end)) return nullptr;
-    const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
-    value = negative ? -magnitude : magnitude;
-    return q;
-}
-
 // A field of number characters read whole, as exactNumberValue reads it.
 const char* readNumber(const char* p, const char* end, double& value) {
-    if (const char* q = readDecimal(p, end, value)) return q;
+    return readDataField(p, end, value);
+}
+
+} // namespace
+
+const char* readOtherNumberField(const char* p, const char* end, double& value) {
     const char* q = p;
     while (q < end && isNumberFieldCharacter(static_cast<unsigned char>(*q)))
         ++q;
@@ -127,8 +104,6 @@ const char* readNumber(const char* p, const char* end, double& value) {
     if (result.ec != std::errc() || result.ptr != q || !std::isfinite(value)) return nullptr;
     return q;
 }
-
-} // namespace
 
 LUTDataLineReader::LUTDataLineReader(LUTDataLineRules rules, size_t capacity, LineNumbering lineNumberOf)
     : rules_(std::move(rules)), capacity_(capacity), lineNumberOf_(std::move(lineNumberOf)) {
@@ -152,7 +127,8 @@ void LUTDataLineReader::store(const double* values) {
     if (count_ == capacity_) raise(rules_.errorName, "More data lines than the LUT size allows");
     // Lines handed in one by one: grow by doubling, from a small start.
     constexpr size_t kFirstEntries = 4096;
-    if ((count_ + 1) * rules_.fieldCount > samples_.size()) reserveEntries(std::max(kFirstEntries, 2 * count_));
+    if ((count_ + 1) * rules_.fieldCount > samples_.size())
+        reserveEntries(std::max(kFirstEntries, 2 * count_));
     double* out = samples_.data() + rules_.fieldCount * count_++;
     for (size_t i = 0; i < rules_.fieldCount; ++i)
         out[i] = rules_.truncatesToIntegers ? std::trunc(values[i]) : values[i];

@@ -5,6 +5,7 @@
 // writers share the parallel line builder.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,6 +50,53 @@ struct LUTDataLineRules {
 };
 
 inline constexpr size_t kMaximumDataFieldCount = 6;
+
+// Whether a field of ASCII text ends at p: at `end`, a blank or a line end.
+inline bool dataFieldEndsAt(const char* p, const char* end) {
+    return p == end || *p == ' ' || *p == '\t' || static_cast<unsigned char>(*p - 0x0A) <= 3;
+}
+
+// The usual field, "-?digits.digits" with up to 15 digits, converted exactly:
+// the digits as an integer and the power of ten are both exact doubles, so
+// one correctly rounded division gives the same value as any correct reader.
+// Returns where it ends; nullptr for other fields. Inline, as it is what the
+// time of reading a text LUT goes to.
+inline const char* readPlainDecimal(const char* p, const char* end, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = p < end && *p == '-';
+    const char* q = p + negative;
+    uint64_t digits = 0;
+    int count = 0, decimals = 0;
+    auto readDigits = [&] {
+        for (; q < end && static_cast<unsigned char>(*q - '0') <= 9; ++q, ++count)
+            digits = digits * 10 + static_cast<unsigned>(*q - '0');
+    };
+    readDigits();
+    if (q < end && *q == '.') {
+        ++q;
+        const int before = count;
+        readDigits();
+        decimals = count - before;
+    }
+    if (count == 0 || count > 15 || !dataFieldEndsAt(q, end)) return nullptr;
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
+    value = negative ? -magnitude : magnitude;
+    return q;
+}
+
+// Any other field of number characters, read whole as exactNumberValue reads
+// it; nullptr when it is not a finite number.
+const char* readOtherNumberField(const char* p, const char* end, double& value);
+
+// One number field of ASCII text at p, read as the data line reader reads
+// it; it must end at a blank, a line end or `end`. Returns where it ends, or
+// nullptr when the field is not a finite number. For readers whose lines
+// hold more than numbers in a row.
+inline const char* readDataField(const char* p, const char* end, double& value) {
+    if (const char* q = readPlainDecimal(p, end, value)) return q;
+    return readOtherNumberField(p, end, value);
+}
 
 // Collects the entries of a data section, in file order: `fieldCount` values
 // per entry. An entry beyond `capacity` raises the format's parser error.

@@ -23,6 +23,9 @@
 #include "lut/formats/LUTFormatterPandora.h"
 #include "lut/formats/LUTFormatterQuantel.h"
 #include "lut/formats/LUTFormatterResolveDAT.h"
+#include "lut/formats/LUTFormatterSpi1D.h"
+#include "lut/formats/LUTFormatterSpi3D.h"
+#include "lut/formats/LUTFormatterSpiMtx.h"
 #include "lut/formats/image/LUTFormatterCMSTestPattern.h"
 #include "lut/formats/image/LUTFormatterHaldCLUT.h"
 #include "lut/formats/image/LUTFormatterUnwrappedTexture.h"
@@ -50,6 +53,10 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
         &LUTFormatterPandora::shared(),          // 17
         &LUTFormatterQuantel::shared(),          // 18
         &LUTFormatterUnwrappedTexture::shared(), // 19
+        // Formats OpenColorIO reads that pipelines bring along.
+        &LUTFormatterSpi1D::shared(),  // 20
+        &LUTFormatterSpi3D::shared(),  // 21
+        &LUTFormatterSpiMtx::shared(), // 22
     };
     return formatters;
 }

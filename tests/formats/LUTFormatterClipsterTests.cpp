@@ -47,12 +47,13 @@ TEST(LUTFormatterClipsterIdentity, DescribesItself) {
 }
 
 TEST(LUTFormatterClipsterIdentity, TheFormatsOfThisFamilySitAtTheirRegistryPositions) {
-    // The registry's fixed order of all nineteen formats; those registered
-    // must appear in it in this order.
+    // The registry's fixed order of all its formats; those registered must
+    // appear in it in this order.
     const std::vector<std::string> order = {
-        "3dl",           "appleColor",  "arriLook", "clipster", "cms",          "cube",      "resolveDAT",
-        "davinciDAVLUT", "discreet",    "kvnDAT",   "haldCLUT", "ilut",         "iridasITX", "nucoda",
-        "olut",          "pansonicVLT", "pandora",  "quantel",  "unwrappedCube"};
+        "3dl",           "appleColor",    "arriLook", "clipster",    "cms",      "cube",
+        "resolveDAT",    "davinciDAVLUT", "discreet", "kvnDAT",      "haldCLUT", "ilut",
+        "iridasITX",     "nucoda",        "olut",     "pansonicVLT", "pandora",  "quantel",
+        "unwrappedCube", "spi1d",         "spi3d",    "spimtx"};
     std::vector<std::string> registered;
     for (const LUTFormatter* formatter : LUTFormatter::registry())
         registered.push_back(formatter->formatterID());

@@ -15,6 +15,7 @@
 #include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter.h"
 #include "lut/formats/LUTFormatterArriLook.h"
+#include "lut/formats/LUTFormatterSpiMtx.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
@@ -47,23 +48,61 @@ LUTPtr curvedCurves(size_t size) {
     auto curves = LUT1D::LUTOfSize(size, 0, 1);
     for (size_t i = 0; i < size; ++i) {
         const double x = static_cast<double>(i) / static_cast<double>(size - 1);
-        curves->setColor(LUTColor(0.02 + 0.96 * x * x, 0.02 + 0.96 * std::sqrt(x), 0.02 + 0.96 * std::pow(x, 1.5)),
-                         i, i, i);
+        curves->setColor(
+            LUTColor(0.02 + 0.96 * x * x, 0.02 + 0.96 * std::sqrt(x), 0.02 + 0.96 * std::pow(x, 1.5)), i, i,
+            i);
     }
     return curves;
+}
+
+// An affine map with cross-channel terms and outputs in [0.02, 0.98].
+LUTColor mixedColor(const LUTColor& c) {
+    return LUTColor(0.02 + 0.7 * c.red() + 0.2 * c.green(), 0.1 + 0.5 * c.green() + 0.3 * c.blue(),
+                    0.98 - 0.6 * c.blue() - 0.2 * c.red());
+}
+
+LUTPtr affineCube(size_t size) {
+    auto cube = LUT3D::LUTOfSize(size, 0, 1);
+    LUT3D& target = *cube;
+    cube->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        target.setColor(mixedColor(target.identityColorAtR(r, g, b)), r, g, b);
+    });
+    return cube;
+}
+
+LUTPtr straightCurves(size_t size) {
+    auto curves = LUT1D::LUTOfSize(size, 0, 1);
+    for (size_t i = 0; i < size; ++i) {
+        const double x = static_cast<double>(i) / static_cast<double>(size - 1);
+        curves->setColor(LUTColor(0.02 + 0.96 * x, 0.9 - 0.8 * x, 0.25 + 0.5 * x), i, i, i);
+    }
+    return curves;
+}
+
+// Formats that store a matrix and offset: their writers take affine LUTs
+// only, so their sources are straight where the others' are curved.
+bool holdsMatricesOnly(const LUTFormatter& formatter) {
+    return formatter.formatterID() == "spimtx";
 }
 
 // The source LUTs a formatter's writer takes: cubes, curves or both.
 std::vector<std::pair<std::string, LUTPtr>> sourcesFor(const LUTFormatter& formatter) {
     std::vector<std::pair<std::string, LUTPtr>> sources;
     const auto type = formatter.outputType();
+    const bool matrices = holdsMatricesOnly(formatter);
     if (type == LUTFormatterOutputType::LUT3D || type == LUTFormatterOutputType::Either) {
         sources.emplace_back("identity cube", LUT3D::LUTIdentityOfSize(9, 0, 1));
-        sources.emplace_back("curved cube", curvedCube(9));
+        if (matrices)
+            sources.emplace_back("affine cube", affineCube(9));
+        else
+            sources.emplace_back("curved cube", curvedCube(9));
     }
     if (type == LUTFormatterOutputType::LUT1D || type == LUTFormatterOutputType::Either) {
         sources.emplace_back("identity curves", LUT1D::LUTIdentityOfSize(64, 0, 1));
-        sources.emplace_back("curved curves", curvedCurves(64));
+        if (matrices)
+            sources.emplace_back("straight curves", straightCurves(64));
+        else
+            sources.emplace_back("curved curves", curvedCurves(64));
     }
     return sources;
 }
@@ -107,9 +146,7 @@ double largestDifference(const LUT& a, const LUT& b) {
     for (int r = 0; r < kSteps; ++r)
         for (int g = 0; g < kSteps; ++g)
             for (int bl = 0; bl < kSteps; ++bl) {
-                auto at = [](int i) {
-                    return static_cast<double>(i) / (kSteps - 1);
-                };
+                auto at = [](int i) { return static_cast<double>(i) / (kSteps - 1); };
                 const LUTColor input(at(r), at(g), at(bl));
                 const LUTColor x = a.colorAtColor(input), y = b.colorAtColor(input);
                 largest = std::max({largest, std::abs(x.red() - y.red()), std::abs(x.green() - y.green()),
@@ -132,7 +169,9 @@ LUTPtr readBack(const LUTFormatter& formatter, const Bytes& bytes, LUTError& err
     return LUT::LUTFromData(bytes, formatter.formatterID(), &error);
 }
 
-std::string describe(const Dictionary& options) { return options.dump(); }
+std::string describe(const Dictionary& options) {
+    return options.dump();
+}
 
 // --- formats whose reading does not undo their writing ----------------------
 
@@ -171,10 +210,24 @@ LUTPtr neutralLookOfCurve(const LUT& conformed) {
     return LUTFormatterArriLook::LUTFromLook(look);
 }
 
+// A matrix file reads as a cube of the reader's size over [0, 1], whatever
+// kind and domain were written.
+LUTPtr cubeOfMatrix(const LUT& conformed) {
+    auto cube = LUT3D::LUTOfSize(LUTFormatterSpiMtx::kReadCubeSize, 0, 1);
+    LUT3D& target = *cube;
+    cube->LUTLoopWithBlock([&](size_t r, size_t g, size_t b) {
+        target.setColor(conformed.colorAtColor(target.identityColorAtR(r, g, b)), r, g, b);
+    });
+    return cube;
+}
+
 ReadingPromise readingPromiseOf(const LUTFormatter& formatter) {
     static const std::map<std::string, ReadingPromise> promises = {
-        {"arriLook", {.readBack = neutralLookOfCurve, .rewritesTheSameBytes = false, .resamplesOnReading = {}}},
-        {"discreet", {.readBack = {}, .rewritesTheSameBytes = true, .resamplesOnReading = isHalfIndexedDiscreet}},
+        {"arriLook",
+         {.readBack = neutralLookOfCurve, .rewritesTheSameBytes = false, .resamplesOnReading = {}}},
+        {"spimtx", {.readBack = cubeOfMatrix, .rewritesTheSameBytes = true, .resamplesOnReading = {}}},
+        {"discreet",
+         {.readBack = {}, .rewritesTheSameBytes = true, .resamplesOnReading = isHalfIndexedDiscreet}},
     };
     const auto found = promises.find(formatter.formatterID());
     return found == promises.end() ? ReadingPromise{} : found->second;
@@ -258,7 +311,8 @@ TEST_P(FormatterContract, EveryTruncatedFileReadsOrFailsWithTheFormatsError) {
     const auto sources = sourcesFor(formatter());
     const Written written = writeConformed(formatter(), sources.back().second, formatter().defaultOptions());
     for (size_t length : prefixLengths(written.bytes.size())) {
-        const Bytes prefix(written.bytes.begin(), written.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        const Bytes prefix(written.bytes.begin(),
+                           written.bytes.begin() + static_cast<std::ptrdiff_t>(length));
         LUTError error;
         LUTPtr lut;
         ASSERT_NO_THROW(lut = readBack(formatter(), prefix, error)) << "prefix of " << length << " bytes";
@@ -266,8 +320,10 @@ TEST_P(FormatterContract, EveryTruncatedFileReadsOrFailsWithTheFormatsError) {
             EXPECT_TRUE(lut->archiveKind() == "LUT1D" || lut->archiveKind() == "LUT3D") << length;
             continue;
         }
-        EXPECT_TRUE(error.errorName() == formatter().parserErrorName() || error.errorName() == "LUTFormatterNotFound")
-            << "prefix of " << length << " bytes: " << error.errorName() << ": " << error.localizedDescription();
+        EXPECT_TRUE(error.errorName() == formatter().parserErrorName() ||
+                    error.errorName() == "LUTFormatterNotFound")
+            << "prefix of " << length << " bytes: " << error.errorName() << ": "
+            << error.localizedDescription();
     }
 }
 
@@ -319,6 +375,7 @@ std::string formatterName(const ::testing::TestParamInfo<const LUTFormatter*>& i
     return info.param->formatterID();
 }
 
-INSTANTIATE_TEST_SUITE_P(Registry, FormatterContract, ::testing::ValuesIn(LUTFormatter::registry()), formatterName);
+INSTANTIATE_TEST_SUITE_P(Registry, FormatterContract, ::testing::ValuesIn(LUTFormatter::registry()),
+                         formatterName);
 
 } // namespace

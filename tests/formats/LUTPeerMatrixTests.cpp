@@ -92,6 +92,9 @@ const WriterRow kWriters[] = {
     {"pandora", "Pandora", true, Peer::OpenColorIO, "m3d", kNoReason},
     {"quantel", "Quantel", true, Peer::None, "txt", "no peer reads Quantel 3D LUT text files"},
     {"unwrappedCube", "TIFF", true, Peer::None, "tiff", "no peer reads the unwrapped cube layout"},
+    {"spi1d", "Imageworks", false, Peer::OpenColorIO, "spi1d", kNoReason},
+    {"spi3d", "Imageworks", false, Peer::OpenColorIO, "spi3d", kNoReason},
+    {"spimtx", "Imageworks", false, Peer::OpenColorIO, "spimtx", kNoReason},
 };
 // clang-format on
 
@@ -130,6 +133,21 @@ std::shared_ptr<LUT1D> curvesFrom(size_t size, double lower, double upper,
     return LUT1D::LUT1DWithRedCurve(red, green, blue, lower, upper);
 }
 
+// The same two as matrices with offsets, for the formats that hold nothing
+// else.
+LUTColor affineGrade(const LUTColor& c) {
+    return {1.3 * c.red() - 0.15 + 0.1 * c.green(), 0.5 * c.green() + 0.75 * c.blue() - 0.1,
+            1.1 * c.blue() + 0.3 * c.red() - 0.05};
+}
+
+LUTColor affineOverTwo(const LUTColor& c) {
+    return {0.42 * c.red() + 0.05 * c.green(), 0.6 * c.green(), 0.1 + 0.4 * c.blue() + 0.05 * c.red()};
+}
+
+bool holdsMatricesOnly(const LUTFormatter& formatter) {
+    return formatter.formatterID() == "spimtx";
+}
+
 struct Source {
     std::string name;
     LUTPtr lut;
@@ -140,13 +158,16 @@ struct Source {
 std::vector<Source> sourcesFor(const LUTFormatter& formatter) {
     std::vector<Source> sources;
     const auto type = formatter.outputType();
+    const bool matrices = holdsMatricesOnly(formatter);
+    const auto inUnit = matrices ? affineGrade : grade;
+    const auto overTwoInputs = matrices ? affineOverTwo : overTwo;
     if (type != LUTFormatterOutputType::LUT1D) {
-        sources.push_back({"3D grade leaving [0, 1]", testing::cubeFrom(17, 0, 1, grade)});
-        sources.push_back({"3D over [0, 2]", testing::cubeFrom(17, 0, 2, overTwo)});
+        sources.push_back({"3D grade leaving [0, 1]", testing::cubeFrom(17, 0, 1, inUnit)});
+        sources.push_back({"3D over [0, 2]", testing::cubeFrom(17, 0, 2, overTwoInputs)});
     }
     if (type != LUTFormatterOutputType::LUT3D) {
-        sources.push_back({"1D grade leaving [0, 1]", curvesFrom(1024, 0, 1, grade)});
-        sources.push_back({"1D over [0, 2]", curvesFrom(1024, 0, 2, overTwo)});
+        sources.push_back({"1D grade leaving [0, 1]", curvesFrom(1024, 0, 1, inUnit)});
+        sources.push_back({"1D over [0, 2]", curvesFrom(1024, 0, 2, overTwoInputs)});
     }
     return sources;
 }
