@@ -3,13 +3,13 @@
 #include <QTextBoundaryFinder>
 
 #include "app/LUTAppAdditions.h"
-#include "app/LUTFileOpening.h"
 #include "app/LUTExportSummary.h"
+#include "app/LUTFileOpening.h"
 #include "app/ZKApp.h"
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFileWriting.h"
 #include "lut/formats/LUTFormatter.h"
+#include "lut/formats/io/LUTFileWriting.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
 namespace kvn {

@@ -8,7 +8,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "lut/formats/LUTError.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
 namespace kvn {

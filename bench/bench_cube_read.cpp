@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "lut/formats/LUTFormatterCube.h"
+#include "lut/formats/formatters/LUTFormatterCube.h"
 #include "lut/model/LUT.h"
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "lut/formats/LUTFileWriting.h"
 #include "lut/formats/LUTFormatter.h"
-#include "lut/formats/LUTStreamedWriting.h"
+#include "lut/formats/io/LUTFileWriting.h"
+#include "lut/formats/io/LUTStreamedWriting.h"
 
 namespace tintwell::cli {
 

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <string_view>
 
-#include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell::cli {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/Tintwell.h"
-#include "lut/formats/LUTFormatterKVNDAT.h"
+#include "lut/formats/formatters/LUTFormatterKVNDAT.h"
 #include "lut/model/LUT3D.h"
 
 namespace tintwell::cli {

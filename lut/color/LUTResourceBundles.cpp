@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUT1D.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 #include "lut/model/LUTKinds.h"
+#include "lut/model/LUTLog.h"
 
 namespace tintwell {
 

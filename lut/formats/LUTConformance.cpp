@@ -4,14 +4,14 @@
 // the bytes. The LUT itself is never changed.
 #include <algorithm>
 
-#include "lut/formats/LUTFileWriting.h"
 #include "lut/formats/LUTFormatter.h"
 #include "lut/formats/LUTShaperMerge.h"
-#include "lut/formats/LUTStreamedWriting.h"
-#include "lut/formats/LUTTextFunctions.h"
+#include "lut/formats/io/LUTFileWriting.h"
+#include "lut/formats/io/LUTStreamedWriting.h"
 #include "lut/model/LUTAction.h"
 #include "lut/model/LUTException.h"
 #include "lut/model/LUTKinds.h"
+#include "lut/model/LUTLog.h"
 
 namespace tintwell {
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUTArchiveRecord.h"
 #include "lut/model/LUTException.h"
 #include "lut/model/LUTKinds.h"
+#include "lut/model/LUTLog.h"
 
 namespace tintwell {
 

@@ -1,26 +1,9 @@
 // The LUT open entry points: library exceptions become error values here.
-#include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {
-
-LUTError LUTError::make(const std::string& description, const std::string& errorName,
-                        const std::optional<std::string>& formatterName) {
-    LUTError error;
-    error.userInfo[kLocalizedDescriptionKey] = description;
-    error.userInfo["errorName"] = errorName;
-    if (formatterName) error.userInfo["lutFormatterName"] = *formatterName;
-    return error;
-}
-
-std::string LUTError::localizedDescription() const { return userInfo.value(kLocalizedDescriptionKey, ""); }
-std::string LUTError::errorName() const { return userInfo.value("errorName", ""); }
-std::optional<std::string> LUTError::lutFormatterName() const {
-    auto it = userInfo.find("lutFormatterName");
-    if (it == userInfo.end()) return std::nullopt;
-    return it->get<std::string>();
-}
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lut/formats/LUTIntegerText.h"
+#include "lut/formats/text/LUTIntegerText.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
 

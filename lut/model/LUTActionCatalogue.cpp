@@ -8,11 +8,11 @@
 
 #include <fmt/printf.h>
 
-#include "lut/formats/LUTError.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTAction.h"
 #include "lut/model/LUTActionCatalogue.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 #include "lut/model/LUTKinds.h"
 

@@ -2,7 +2,7 @@
 
 #include <fmt/printf.h>
 
-#include "lut/formats/LUTTextFunctions.h"
+#include "lut/model/LUTLog.h"
 
 namespace tintwell {
 

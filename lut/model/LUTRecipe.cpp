@@ -1,6 +1,6 @@
 #include "lut/model/LUTRecipe.h"
 
-#include "lut/formats/LUTError.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {

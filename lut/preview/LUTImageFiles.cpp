@@ -8,7 +8,7 @@
 
 #include <tbb/task_group.h>
 
-#include "lut/formats/LUTFileWriting.h"
+#include "lut/formats/io/LUTFileWriting.h"
 #include "lut/model/LUTException.h"
 #include "lut/preview/LUTImageStreams.h"
 #include "lut/preview/LUTPreviewImageGenerator.h"

@@ -2,9 +2,9 @@
 // action records, so that a recipe's JSON can be replayed.
 #include <pybind11/stl.h>
 
-#include "lut/formats/LUTError.h"
 #include "lut/model/LUTAction.h"
 #include "lut/model/LUTActionCatalogue.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 #include "python/module/Bindings.h"
 

@@ -4,8 +4,8 @@
 
 #include <pybind11/stl.h>
 
-#include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter.h"
+#include "lut/model/LUTError.h"
 #include "python/module/Bindings.h"
 
 namespace tintwell::python {

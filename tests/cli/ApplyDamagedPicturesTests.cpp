@@ -18,7 +18,7 @@
 #include "../preview/PreviewTestSupport.h"
 #include "cli/Tintwell.h"
 #include "cli/images/ApplyCommand.h"
-#include "lut/formats/LUTFileWriting.h"
+#include "lut/formats/io/LUTFileWriting.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace tintwell::cli {

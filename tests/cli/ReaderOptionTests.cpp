@@ -8,7 +8,7 @@
 
 #include "../formats/TextFormatTestSupport.h"
 #include "cli/Tintwell.h"
-#include "lut/formats/LUTFormatterResolveDAT.h"
+#include "lut/formats/formatters/LUTFormatterResolveDAT.h"
 #include "lut/model/LUT3D.h"
 #include "tests/cli/CliTestSupport.h"
 

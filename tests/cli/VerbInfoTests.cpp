@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/Tintwell.h"
-#include "lut/formats/LUTFormatterKVNDAT.h"
+#include "lut/formats/formatters/LUTFormatterKVNDAT.h"
 #include "lut/model/LUT3D.h"
 #include "tests/cli/CliTestSupport.h"
 

@@ -5,12 +5,12 @@
 #include <random>
 
 #include "../model/LUTTestSupport.h"
-#include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter.h"
-#include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
+#include "lut/model/LUTLog.h"
 
 using namespace tintwell;
 namespace fs = std::filesystem;

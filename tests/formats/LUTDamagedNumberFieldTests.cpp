@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "lut/formats/LUTFormatter.h"
-#include "lut/formats/LUTNumberText.h"
+#include "lut/formats/text/LUTNumberText.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
 #include "tests/formats/TextFormatTestSupport.h"

@@ -1,7 +1,7 @@
 // The shared data-line reader with a format's own separator character.
 #include <gtest/gtest.h>
 
-#include "lut/formats/LUTDataLines.h"
+#include "lut/formats/text/LUTDataLines.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lut/formats/LUTFileWriting.h"
+#include "lut/formats/io/LUTFileWriting.h"
 #include "lut/model/LUTException.h"
 
 using namespace tintwell;

@@ -11,12 +11,12 @@
 #include "../model/LUTTestSupport.h"
 #include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatter3DL.h"
-#include "lut/formats/LUTFormatterAppleColor.h"
-#include "lut/formats/LUTFormatterCube.h"
-#include "lut/formats/LUTFormatterPandora.h"
+#include "lut/formats/formatters/LUTFormatter3DL.h"
+#include "lut/formats/formatters/LUTFormatterAppleColor.h"
+#include "lut/formats/formatters/LUTFormatterCube.h"
+#include "lut/formats/formatters/LUTFormatterPandora.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 
 namespace tintwell {
 namespace {

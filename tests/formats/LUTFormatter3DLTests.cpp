@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatter3DL.h"
+#include "lut/formats/formatters/LUTFormatter3DL.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {

@@ -8,8 +8,8 @@
 
 #include "TextFormatTestSupport.h"
 #include "lut/color/LUTResourceBundles.h"
-#include "lut/formats/LUTFormatterArriLook.h"
-#include "lut/formats/LUTFormatterClipster.h"
+#include "lut/formats/formatters/LUTFormatterArriLook.h"
+#include "lut/formats/formatters/LUTFormatterClipster.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "tests/model/LUTTestSupport.h"

@@ -1,11 +1,11 @@
 // The ILUT and OLUT twins, checked side by side.
 #include <gtest/gtest.h>
 
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatterILUT.h"
-#include "lut/formats/LUTFormatterOLUT.h"
+#include "lut/formats/formatters/LUTFormatterILUT.h"
+#include "lut/formats/formatters/LUTFormatterOLUT.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 
 namespace tintwell {
 namespace {

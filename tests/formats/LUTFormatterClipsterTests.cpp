@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatterClipster.h"
+#include "lut/formats/formatters/LUTFormatterClipster.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {

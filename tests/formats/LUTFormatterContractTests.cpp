@@ -12,12 +12,12 @@
 
 #include <unistd.h>
 
-#include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter.h"
-#include "lut/formats/LUTFormatterArriLook.h"
-#include "lut/formats/LUTFormatterSpiMtx.h"
+#include "lut/formats/formatters/LUTFormatterArriLook.h"
+#include "lut/formats/formatters/LUTFormatterSpiMtx.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
 using namespace tintwell;

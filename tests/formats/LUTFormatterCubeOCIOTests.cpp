@@ -9,10 +9,10 @@
 #include "../model/LUTTestSupport.h"
 #include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatterCube.h"
+#include "lut/formats/formatters/LUTFormatterCube.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 
 namespace tintwell {
 namespace {

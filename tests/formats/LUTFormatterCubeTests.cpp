@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
-#include "lut/formats/LUTFormatterCube.h"
-#include "lut/formats/LUTNumberText.h"
-#include "lut/formats/LUTStreamedWriting.h"
+#include "lut/formats/formatters/LUTFormatterCube.h"
+#include "lut/formats/io/LUTStreamedWriting.h"
+#include "lut/formats/text/LUTNumberText.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"

@@ -13,10 +13,10 @@
 
 #include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatterDiscreet1DLUT.h"
-#include "lut/formats/LUTHalfFloatCurves.h"
+#include "lut/formats/formatters/LUTFormatterDiscreet1DLUT.h"
+#include "lut/formats/formatters/LUTHalfFloatCurves.h"
 #include "lut/model/LUT1D.h"
+#include "lut/model/LUTError.h"
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 // Half floats as OpenEXR computes them, without its lookup table (no library

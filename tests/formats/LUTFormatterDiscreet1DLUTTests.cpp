@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatterDiscreet1DLUT.h"
-#include "lut/formats/LUTHalfFloatCurves.h"
+#include "lut/formats/formatters/LUTFormatterDiscreet1DLUT.h"
+#include "lut/formats/formatters/LUTHalfFloatCurves.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTAction.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {

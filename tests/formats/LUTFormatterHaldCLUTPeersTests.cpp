@@ -14,8 +14,8 @@
 #include "../model/LUTTestSupport.h"
 #include "ImageFormatTestSupport.h"
 #include "PeerToolsSupport.h"
-#include "lut/formats/LUTError.h"
 #include "lut/formats/image/LUTFormatterHaldCLUT.h"
+#include "lut/model/LUTError.h"
 #include "lut/preview/LUTImageProcessing.h"
 
 namespace tintwell {

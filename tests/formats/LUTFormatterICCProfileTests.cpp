@@ -15,7 +15,7 @@
 
 #include "../model/LUTTestSupport.h"
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTFormatterICCProfile.h"
+#include "lut/formats/formatters/LUTFormatterICCProfile.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTException.h"
 #include "lut/model/LUTKinds.h"

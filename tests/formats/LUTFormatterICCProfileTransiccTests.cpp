@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTFormatterICCProfile.h"
+#include "lut/formats/formatters/LUTFormatterICCProfile.h"
 #include "lut/model/LUT.h"
 
 namespace tintwell {

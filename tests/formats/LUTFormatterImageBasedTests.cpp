@@ -10,11 +10,11 @@
 
 #include "../model/LUTTestSupport.h"
 #include "ImageFormatTestSupport.h"
-#include "lut/formats/LUTError.h"
 #include "lut/formats/image/LUTFormatterCMSTestPattern.h"
 #include "lut/formats/image/LUTFormatterHaldCLUT.h"
 #include "lut/formats/image/LUTFormatterUnwrappedTexture.h"
 #include "lut/model/LUT1D.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {

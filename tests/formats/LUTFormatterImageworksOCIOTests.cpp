@@ -10,11 +10,11 @@
 #include "../model/LUTTestSupport.h"
 #include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter.h"
-#include "lut/formats/LUTFormatterSpiMtx.h"
+#include "lut/formats/formatters/LUTFormatterSpiMtx.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 
 namespace tintwell {
 namespace {

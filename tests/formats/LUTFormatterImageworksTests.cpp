@@ -8,12 +8,12 @@
 
 #include "../model/LUTTestSupport.h"
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatterSpi1D.h"
-#include "lut/formats/LUTFormatterSpi3D.h"
-#include "lut/formats/LUTFormatterSpiMtx.h"
+#include "lut/formats/formatters/LUTFormatterSpi1D.h"
+#include "lut/formats/formatters/LUTFormatterSpi3D.h"
+#include "lut/formats/formatters/LUTFormatterSpiMtx.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {

@@ -9,8 +9,8 @@
 #include "../model/LUTTestSupport.h"
 #include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTFormatterCube.h"
-#include "lut/formats/LUTFormatterIridasITX.h"
+#include "lut/formats/formatters/LUTFormatterCube.h"
+#include "lut/formats/formatters/LUTFormatterIridasITX.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 

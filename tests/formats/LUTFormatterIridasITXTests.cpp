@@ -9,9 +9,9 @@
 
 #include "../model/LUTTestSupport.h"
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTFormatterCube.h"
-#include "lut/formats/LUTFormatterIridasITX.h"
-#include "lut/formats/LUTFormatterKVNDAT.h"
+#include "lut/formats/formatters/LUTFormatterCube.h"
+#include "lut/formats/formatters/LUTFormatterIridasITX.h"
+#include "lut/formats/formatters/LUTFormatterKVNDAT.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lut/formats/LUTFormatterCube.h"
-#include "lut/formats/LUTFormatterKVNDAT.h"
+#include "lut/formats/formatters/LUTFormatterCube.h"
+#include "lut/formats/formatters/LUTFormatterKVNDAT.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {

@@ -7,8 +7,8 @@
 
 #include "../model/LUTTestSupport.h"
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTFormatterCube.h"
-#include "lut/formats/LUTFormatterMatchLight.h"
+#include "lut/formats/formatters/LUTFormatterCube.h"
+#include "lut/formats/formatters/LUTFormatterMatchLight.h"
 #include "lut/model/LUT3D.h"
 
 namespace tintwell {

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatterNucodaCMS.h"
-#include "lut/formats/LUTNumberText.h"
+#include "lut/formats/formatters/LUTFormatterNucodaCMS.h"
+#include "lut/formats/text/LUTNumberText.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 
 namespace tintwell {
 namespace {

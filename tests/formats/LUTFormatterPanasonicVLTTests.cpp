@@ -3,11 +3,11 @@
 #include <sstream>
 
 #include "../model/LUTTestSupport.h"
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatterPanasonicVLT.h"
-#include "lut/formats/LUTTextFunctions.h"
+#include "lut/formats/formatters/LUTFormatterPanasonicVLT.h"
+#include "lut/formats/text/LUTTextFunctions.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 
 namespace tintwell {
 namespace {

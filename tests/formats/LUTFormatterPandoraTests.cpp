@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatterAppleColor.h"
-#include "lut/formats/LUTFormatterPandora.h"
+#include "lut/formats/formatters/LUTFormatterAppleColor.h"
+#include "lut/formats/formatters/LUTFormatterPandora.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 
 namespace tintwell {
 namespace {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatterQuantel.h"
+#include "lut/formats/formatters/LUTFormatterQuantel.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 
 namespace tintwell {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "../model/LUTTestSupport.h"
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTFormatterResolveDAT.h"
+#include "lut/formats/formatters/LUTFormatterResolveDAT.h"
 #include "lut/preview/LUTImageProcessing.h"
 
 namespace tintwell {

@@ -8,9 +8,9 @@
 
 #include "../model/LUTTestSupport.h"
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTFormatterDaVinciDAVLUT.h"
-#include "lut/formats/LUTFormatterKVNDAT.h"
-#include "lut/formats/LUTFormatterResolveDAT.h"
+#include "lut/formats/formatters/LUTFormatterDaVinciDAVLUT.h"
+#include "lut/formats/formatters/LUTFormatterKVNDAT.h"
+#include "lut/formats/formatters/LUTFormatterResolveDAT.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 

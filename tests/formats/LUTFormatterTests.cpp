@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "lut/formats/LUTError.h"
 #include "lut/formats/LUTFormatter.h"
-#include "lut/formats/LUTTextFunctions.h"
+#include "lut/formats/text/LUTTextFunctions.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
+#include "lut/model/LUTLog.h"
 
 using namespace tintwell;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lut/formats/LUTMetadataFormatter.h"
+#include "lut/formats/text/LUTMetadataFormatter.h"
 
 namespace tintwell {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lut/formats/LUTNumberText.h"
+#include "lut/formats/text/LUTNumberText.h"
 #include "tests/model/LUTTestSupport.h"
 
 namespace tintwell {

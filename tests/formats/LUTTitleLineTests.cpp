@@ -8,11 +8,11 @@
 #include "../model/LUTTestSupport.h"
 #include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
-#include "lut/formats/LUTError.h"
-#include "lut/formats/LUTFormatterCube.h"
-#include "lut/formats/LUTFormatterIridasITX.h"
-#include "lut/formats/LUTFormatterNucodaCMS.h"
+#include "lut/formats/formatters/LUTFormatterCube.h"
+#include "lut/formats/formatters/LUTFormatterIridasITX.h"
+#include "lut/formats/formatters/LUTFormatterNucodaCMS.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 
 namespace tintwell {
 namespace {

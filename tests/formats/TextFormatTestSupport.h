@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lut/formats/LUTError.h"
 #include "lut/model/LUT.h"
+#include "lut/model/LUTError.h"
 
 namespace tintwell::testing {
 

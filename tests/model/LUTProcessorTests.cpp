@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "lut/formats/LUTTextFunctions.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTLog.h"
 #include "lut/model/LUTProcessor.h"
 
 using namespace tintwell;

@@ -8,10 +8,10 @@
 #include <set>
 
 #include "lut/color/LUTColorSpace.h"
-#include "lut/formats/LUTError.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTActionCatalogue.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 #include "lut/model/LUTRecipe.h"
 #include "tests/model/LUTTestSupport.h"
