@@ -6,6 +6,7 @@
 #include "app/LUTExportSummary.h"
 #include "app/LUTFileOpening.h"
 #include "app/ZKApp.h"
+#include "lut/formats/LUTExportRequest.h"
 #include "lut/formats/LUTFormatter.h"
 #include "lut/formats/io/LUTFileWriting.h"
 #include "lut/model/LUT3D.h"
@@ -112,21 +113,24 @@ bool AppDelegate::exportsCube() const {
 
 void AppDelegate::exportLUT() {
     platform_.endEditingInWindow();
-    tintwell::LUTExportDecision decision;
+    tintwell::LUTExportRequest choices;
     KVNSavePanelRequest request{"Export", {}, {}, {}};
     if (exportsCube()) {
         request.allowedFileTypes = {"cube"};
         request.message = "Export Cube LUT";
-        decision.setFormatterID(kCubeFormatterID);
-        decision.setFileTypeVariant("Resolve Legacy");
+        choices.formatterID = kCubeFormatterID;
+        choices.variant = "Resolve Legacy";
     } else {
         request.suggestedName = "dit01";
         request.allowedFileTypes = {"dat"};
         request.message = "Export KVN DAT LUT";
-        decision.setFormatterID(kKVNFormatterID);
-        decision.setFileTypeVariant(selectedKVNVersion_ == kVersion2 ? "v2" : "v1 (Legacy)");
-        decision.setOption1(decision.fileTypeVariant() == std::optional<std::string>("v2") ? "17" : "64");
+        const bool version2 = selectedKVNVersion_ == kVersion2;
+        choices.formatterID = kKVNFormatterID;
+        choices.variant = version2 ? "v2" : "v1 (Legacy)";
+        choices.options = {{"lutSize", version2 ? "17" : "64"}};
     }
+    // The window's choices are fixed: a refusal here is a fault in them.
+    const tintwell::LUTExportDecision decision = tintwell::decisionForExportRequest(choices, {});
     platform_.runSavePanel(request, [this, decision](bool ok, const std::filesystem::path& chosen) {
         if (ok) writeExport(decision, chosen);
     });

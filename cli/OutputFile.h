@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/Tintwell.h"
-#include "lut/formats/LUTExportDecision.h"
+#include "lut/formats/LUTExportRequest.h"
 
 namespace tintwell::cli {
 
@@ -65,8 +65,5 @@ void writeLUTToOutput(LUTExportDecision& decision, LUT& lut, const OutputRequest
 // needs no conformance.
 void writeLUTToOutput(LUTExportDecision& decision, const LUTPtr& lut, const OutputRequest& request,
                       const std::string& sourceName, std::ostream& out);
-
-// The items quoted and joined by ", ", for messages that list choices.
-std::string quotedList(const std::vector<std::string>& items);
 
 } // namespace tintwell::cli

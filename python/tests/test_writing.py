@@ -141,10 +141,10 @@ def test_missing_folder_raises_file_write_error(tmp_path, cube):
 @pytest.mark.parametrize(
     "call, message",
     [
-        (lambda lut, path: lut.write(path / "out.xyz"), "no format writes"),
+        (lambda lut, path: lut.write(path / "out.xyz"), "No format writes"),
         (lambda lut, path: lut.write(path / "noext"), "has no extension"),
         (lambda lut, path: lut.write(path / "trailing."), "has no extension"),
-        (lambda lut, path: lut.write(path / "out.cube", format_id="nope"), "no writable format"),
+        (lambda lut, path: lut.write(path / "out.cube", format_id="nope"), "No writable format"),
         (lambda lut, path: lut.write(path / "out.cube", variant="Nope"), "no variant"),
         (lambda lut, path: lut.write(path / "out.dat", options={"lutSize": "5"}), "offers no label"),
         (lambda lut, path: lut.write(path / "out.dat", options={"depth": "8"}), "has no option"),
