@@ -4,6 +4,7 @@
 #include "lut/formats/LUTFormatter.h"
 #include "lut/formats/io/LUTFileWriting.h"
 #include "lut/formats/io/LUTStreamedWriting.h"
+#include "lut/model/LUTException.h"
 
 namespace tintwell::cli {
 
@@ -38,17 +39,24 @@ LUTExportRequest exportRequest(const OutputRequest& request) {
     return exportRequest;
 }
 
+// "... turned off." as "... turned off by --no-conform.": the user learns
+// which of their switches refused the LUT.
+std::string withSwitchNamed(std::string reason, const std::string& bySwitch) {
+    if (!reason.empty() && reason.back() == '.') reason.insert(reason.size() - 1, " " + bySwitch);
+    return reason;
+}
+
 // A choice that names nothing offered is a usage mistake (exit 2); a LUT that
 // can't be written as asked fails the command (exit 1), and a LUT refused
 // for conformance is the input's fault, so the message names it first.
-template <typename Step>
-auto translatingExportRefusals(const std::string& inputName, Step step) {
+template <typename Step> auto translatingExportRefusals(const std::string& inputName, Step step) {
     try {
         return step();
     } catch (const LUTException& refusal) {
         if (refusal.name() == kLUTExportChoiceError) throw UsageFailure(refusal.reason());
         if (refusal.name() == kLUTConformanceError)
-            throw CommandFailure(inputName + ": " + refusal.name() + ": " + refusal.reason());
+            throw CommandFailure(inputName + ": " + refusal.name() + ": " +
+                                 withSwitchNamed(refusal.reason(), "by --no-conform"));
         if (refusal.name() == kLUTExportSizeError) throw CommandFailure(refusal.reason());
         throw;
     }
@@ -120,8 +128,8 @@ void writeOutput(const OutputRequest& request, const LUTExportDecision& decision
     reportWrittenFile(request, decision, written, out);
 }
 
-void writeConformedOutput(const OutputRequest& request, const LUTExportDecision& decision, const LUT& conformed,
-                          std::ostream& out) {
+void writeConformedOutput(const OutputRequest& request, const LUTExportDecision& decision,
+                          const LUT& conformed, std::ostream& out) {
     const std::optional<Dictionary> options = decision.formatterOptionsFromDecision();
     if (!options || !decision.formatter()->isValidWriterForLUTType(conformed))
         throw CommandFailure("LUTWriterError: " + decision.description() + " produced no data.");

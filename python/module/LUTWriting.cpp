@@ -26,7 +26,11 @@ template <typename Step> auto translatingExportRefusals(Step step) {
         return step();
     } catch (const LUTException& refusal) {
         if (refusal.name() == kLUTExportChoiceError) throw py::value_error(refusal.reason());
-        throw LUTErrorRaised{refusal.name(), refusal.reason(), std::nullopt};
+        std::string reason = refusal.reason();
+        // The caller learns which of its arguments refused the LUT.
+        if (refusal.name() == kLUTConformanceError && !reason.empty() && reason.back() == '.')
+            reason.insert(reason.size() - 1, " by conform=False");
+        throw LUTErrorRaised{refusal.name(), reason, std::nullopt};
     }
 }
 

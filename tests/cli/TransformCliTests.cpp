@@ -348,7 +348,7 @@ TEST_F(TransformCli, OutputOptionsAreThoseOfConvert) {
     const auto refused =
         runCli({"transform", grade.string(), path("refused.dat"), "--resize", "33", "--no-conform"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("--no-conform forbids"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("conforming is turned off by --no-conform."), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(path("refused.dat")));
 }
 

@@ -157,16 +157,22 @@ TEST(LUTExportRequest, ConformingTurnedOffRefusesOnlyALUTThatNeedsIt) {
     LUTExportDecision decision = decisionForExportRequest(request, "out.dat");
     EXPECT_TRUE(settleExportForLUT(decision, *LUT3D::LUTIdentityOfSize(17, 0, 1), request).empty());
 
-    // Outputs above 1 must be clamped to the format's integers, and a 33-point
-    // cube resized: both are named, the clamp with its reason.
+    // A 33-point cube must be resized for the 17-point device file.
     const auto bright = tintwell::testing::cubeFrom(
         33, 0, 1, [](const LUTColor& c) { return c.colorByMultiplyingByNumber(1.5); });
     const LUTException refusal = caughtLUTException([&] { settleExportForLUT(decision, *bright, request); });
     EXPECT_EQ(refusal.name(), kLUTConformanceError);
-    EXPECT_TRUE(contains(refusal.reason(), "conforming is turned off")) << refusal.reason();
-    EXPECT_TRUE(contains(refusal.reason(), "(the format stores integers from 0 to its maximum)"))
-        << refusal.reason();
-    EXPECT_TRUE(contains(refusal.reason(), "Resize")) << refusal.reason();
+    EXPECT_TRUE(contains(refusal.reason(), "Resize to 17")) << refusal.reason();
+    EXPECT_TRUE(contains(refusal.reason(), "conforming is turned off.")) << refusal.reason();
+
+    // A format of integers names why it clamps outputs above 1.
+    LUTExportRequest integers = requestFor("3dl");
+    integers.conform = false;
+    LUTExportDecision integerDecision = decisionForExportRequest(integers, "out.3dl");
+    const LUTException clamped =
+        caughtLUTException([&] { settleExportForLUT(integerDecision, *bright, integers); });
+    EXPECT_TRUE(contains(clamped.reason(), "(the format stores integers from 0 to its maximum)"))
+        << clamped.reason();
 
     // Conforming on, the same LUT is planned rather than refused.
     request.conform = true;
