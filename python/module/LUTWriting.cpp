@@ -40,8 +40,7 @@ const LUTFormatter& writerFor(const WriteRequest& request, const std::string& pa
     if (!request.formatID && path.empty())
         throw py::value_error("format_id is needed to make bytes; writable formats: " +
                               writableFormatsText());
-    return translatingExportRefusals(
-        [&]() -> const LUTFormatter& { return writerForExportRequest(exportRequest(request), path); });
+    return *translatingExportRefusals([&] { return &writerForExportRequest(exportRequest(request), path); });
 }
 
 Bytes bytesForLUT(const LUT& lut, const LUTFormatter& formatter, const WriteRequest& request) {
