@@ -1,0 +1,400 @@
+#include "lut/formats/formatters/LUTCLFReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <tbb/parallel_for.h>
+
+#include "lut/formats/LUTFormatter.h"
+#include "lut/formats/formatters/LUTHalfFloatCurves.h"
+#include "lut/formats/text/LUTDataLines.h"
+#include "lut/formats/text/LUTNumberText.h"
+#include "lut/formats/text/LUTTextFunctions.h"
+#include "lut/formats/text/LUTXMLDocument.h"
+#include "lut/model/LUT1D.h"
+#include "lut/model/LUTException.h"
+
+namespace tintwell::clf {
+
+namespace {
+
+// What every node reader needs: the document text (for line numbers) and
+// the error name.
+struct Context {
+    std::string_view text;
+    const std::string& errorName;
+
+    size_t lineOf(ptrdiff_t offset) const {
+        return editorLineNumber(
+            text, static_cast<size_t>(std::clamp<ptrdiff_t>(offset, 0, ptrdiff_t(text.size()))));
+    }
+    size_t lineOf(const pugi::xml_node& node) const { return lineOf(node.offset_debug()); }
+};
+
+struct NodeDepths {
+    BitDepth in, out;
+};
+
+BitDepth bitDepthAttribute(const Context& context, const pugi::xml_node& node, const char* name) {
+    const pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute)
+        raisef(context.errorName, "The %s node (line %i) has no %s.", node.name(), context.lineOf(node),
+               name);
+    const auto depth = bitDepthNamed(trimmedBlanks(attribute.value()));
+    if (!depth)
+        raisef(context.errorName,
+               "The %s node (line %i) has %s \"%s\"; bit depths are 8i, 10i, 12i, 16i, 16f and 32f.",
+               node.name(), context.lineOf(node), name, attribute.value());
+    return *depth;
+}
+
+// --- numbers ------------------------------------------------------------------
+
+bool isXMLBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+struct NumberRun {
+    std::vector<double> values;
+    // Where the first field that is not a number starts, if any.
+    const char* badField = nullptr;
+};
+
+// The blank-separated numbers of [p, end).
+void readNumberRun(const char* p, const char* end, NumberRun& run) {
+    run.values.reserve(static_cast<size_t>(end - p) / 8 + 1);
+    while (true) {
+        while (p < end && isXMLBlank(*p))
+            ++p;
+        if (p == end) return;
+        double value;
+        const char* q = readDataField(p, end, value);
+        if (!q) {
+            run.badField = p;
+            return;
+        }
+        run.values.push_back(value);
+        p = q;
+    }
+}
+
+// Pieces of about this many characters are read at the same time.
+constexpr size_t kPieceLength = 256 * 1024;
+
+// The numbers of an Array's text, in order. Long texts are cut at blanks into
+// pieces read in parallel; the earliest piece with a field that is not a
+// number names it.
+std::vector<NumberRun> readNumberRuns(std::string_view values) {
+    std::vector<std::pair<const char*, const char*>> pieces;
+    const char* p = values.data();
+    const char* end = p + values.size();
+    while (p < end) {
+        const char* cut = std::min(p + kPieceLength, end);
+        while (cut < end && !isXMLBlank(*cut))
+            ++cut;
+        pieces.emplace_back(p, cut);
+        p = cut;
+    }
+    std::vector<NumberRun> runs(pieces.size());
+    tbb::parallel_for(size_t{0}, pieces.size(),
+                      [&](size_t k) { readNumberRun(pieces[k].first, pieces[k].second, runs[k]); });
+    return runs;
+}
+
+// The text of an element: its first text or CDATA child.
+pugi::xml_node textChild(const pugi::xml_node& element) {
+    for (const pugi::xml_node node : element.children())
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return node;
+    return {};
+}
+
+struct ArrayText {
+    pugi::xml_node array;
+    std::vector<size_t> dims;
+};
+
+// The node's one Array and its dim, each a whole number from 1 up.
+ArrayText arrayOf(const Context& context, const pugi::xml_node& node) {
+    const pugi::xml_node array = node.child("Array");
+    if (!array)
+        raisef(context.errorName, "The %s node (line %i) has no Array.", node.name(), context.lineOf(node));
+    if (array.next_sibling("Array"))
+        raisef(context.errorName, "The %s node (line %i) has more than one Array.", node.name(),
+               context.lineOf(node));
+    const std::string_view dim = array.attribute("dim").value();
+    ArrayText result{array, {}};
+    for (const std::string_view field : whitespaceComponents(dim)) {
+        const auto value = exactIntegerValue(field);
+        if (!value || *value < 1 || result.dims.size() == 4)
+            raisef(context.errorName, "The %s Array (line %i) has dim \"%s\", which is not a list of sizes.",
+                   node.name(), context.lineOf(array), std::string(dim));
+        // Before anything is allocated for the numbers.
+        if (*value > int64_t(LUT1D::kMaximumSize))
+            raisef(context.errorName, "The %s Array (line %i) has dim \"%s\"; sizes above %zu are not read.",
+                   node.name(), context.lineOf(array), std::string(dim), LUT1D::kMaximumSize);
+        result.dims.push_back(static_cast<size_t>(*value));
+    }
+    return result;
+}
+
+[[noreturn]] void raiseBadDim(const Context& context, const pugi::xml_node& node, const ArrayText& array,
+                              const char* wanted) {
+    raisef(context.errorName, "The %s Array (line %i) has dim \"%s\"; it must be %s.", node.name(),
+           context.lineOf(array.array), array.array.attribute("dim").value(), wanted);
+}
+
+// Exactly `count` numbers from the Array's text, refused before anything is
+// allocated when the text is too short to hold them.
+std::vector<double> arrayNumbers(const Context& context, const pugi::xml_node& node, const ArrayText& array,
+                                 size_t count) {
+    const pugi::xml_node textNode = textChild(array.array);
+    const std::string_view values = textNode ? textNode.value() : std::string_view();
+    const std::string dim = array.array.attribute("dim").value();
+    // Each number takes a character and a blank after it.
+    if (values.size() + 1 < 2 * count)
+        raisef(context.errorName,
+               "The %s Array (line %i) holds fewer numbers than its dim \"%s\" calls for (%zu).", node.name(),
+               context.lineOf(array.array), dim, count);
+    const std::vector<NumberRun> runs = readNumberRuns(values);
+    size_t total = 0;
+    for (const NumberRun& run : runs) {
+        total += run.values.size();
+        if (run.badField) {
+            const char* fieldEnd = run.badField;
+            const char* end = values.data() + values.size();
+            while (fieldEnd < end && !isXMLBlank(*fieldEnd) && fieldEnd - run.badField < 40)
+                ++fieldEnd;
+            const ptrdiff_t offset = textNode.offset_debug() + (run.badField - values.data());
+            raisef(context.errorName, "Line %i: \"%s\" in the %s Array is not a number.",
+                   context.lineOf(offset), std::string(run.badField, fieldEnd), node.name());
+        }
+    }
+    if (total != count)
+        raisef(context.errorName,
+               "The %s Array (line %i) holds %zu numbers where its dim \"%s\" calls for %zu.", node.name(),
+               context.lineOf(array.array), total, dim, count);
+    std::vector<double> numbers;
+    numbers.reserve(count);
+    for (const NumberRun& run : runs)
+        numbers.insert(numbers.end(), run.values.begin(), run.values.end());
+    return numbers;
+}
+
+// --- Range --------------------------------------------------------------------
+
+std::optional<double> rangeValue(const Context& context, const pugi::xml_node& node, const char* name,
+                                 double scale) {
+    const pugi::xml_node element = node.child(name);
+    if (!element) return std::nullopt;
+    const std::string_view text = trimmedBlanks(element.child_value());
+    const auto value = exactNumberValue(text);
+    if (!value)
+        raisef(context.errorName, "Line %i: the Range's %s \"%s\" is not a number.", context.lineOf(element),
+               name, std::string(text));
+    return *value / scale;
+}
+
+OperatorPtr readRange(const Context& context, const pugi::xml_node& node, NodeDepths depths) {
+    const double inScale = bitDepthScale(depths.in), outScale = bitDepthScale(depths.out);
+    const auto minIn = rangeValue(context, node, "minInValue", inScale);
+    const auto maxIn = rangeValue(context, node, "maxInValue", inScale);
+    const auto minOut = rangeValue(context, node, "minOutValue", outScale);
+    const auto maxOut = rangeValue(context, node, "maxOutValue", outScale);
+    if (minIn.has_value() != minOut.has_value() || maxIn.has_value() != maxOut.has_value())
+        raisef(
+            context.errorName,
+            "The Range node (line %i) must give minInValue with minOutValue and maxInValue with maxOutValue.",
+            context.lineOf(node));
+    const std::string_view style = trimmedBlanks(node.attribute("style").value());
+    if (!style.empty() && style != "Clamp" && style != "noClamp")
+        raisef(context.errorName, "The Range node (line %i) has style \"%s\"; styles are Clamp and noClamp.",
+               context.lineOf(node), std::string(style));
+    auto range = std::make_unique<RangeOperator>();
+    if (minIn && maxIn) {
+        if (!(*maxIn > *minIn))
+            raisef(context.errorName, "The Range node (line %i) has a maxInValue not above its minInValue.",
+                   context.lineOf(node));
+        range->scale = (*maxOut - *minOut) / (*maxIn - *minIn);
+        range->offset = *minOut - range->scale * *minIn;
+    } else if (minIn) {
+        range->offset = *minOut - *minIn;
+    } else if (maxIn) {
+        range->offset = *maxOut - *maxIn;
+    }
+    if (style != "noClamp") {
+        range->lower = minOut;
+        range->upper = maxOut;
+    }
+    return range;
+}
+
+// --- Matrix -------------------------------------------------------------------
+
+OperatorPtr readMatrix(const Context& context, const pugi::xml_node& node, NodeDepths depths) {
+    const ArrayText array = arrayOf(context, node);
+    const auto& dims = array.dims;
+    // "3 3" and "3 4" (with offsets); CTF and older CLF add a third 3.
+    const bool fits = (dims.size() == 2 || (dims.size() == 3 && dims[2] == 3)) && dims[0] == 3 &&
+                      (dims[1] == 3 || dims[1] == 4);
+    if (!fits) raiseBadDim(context, node, array, "\"3 3\" or \"3 4\"");
+    const size_t columns = dims[1];
+    const std::vector<double> numbers = arrayNumbers(context, node, array, 3 * columns);
+    const double inScale = bitDepthScale(depths.in), outScale = bitDepthScale(depths.out);
+    auto matrix = std::make_unique<MatrixOperator>();
+    for (size_t r = 0; r < 3; ++r) {
+        for (size_t c = 0; c < 3; ++c)
+            matrix->rows[r][c] = numbers[r * columns + c] * inScale / outScale;
+        matrix->rows[r][3] = columns == 4 ? numbers[r * columns + 3] / outScale : 0.0;
+    }
+    return matrix;
+}
+
+// --- LUT1D --------------------------------------------------------------------
+
+bool booleanAttribute(const Context& context, const pugi::xml_node& node, const char* name) {
+    const std::string_view value = trimmedBlanks(node.attribute(name).value());
+    if (value.empty() || value == "false") return false;
+    if (value == "true") return true;
+    raisef(context.errorName, "The %s node (line %i) has %s \"%s\"; it must be true or false.", node.name(),
+           context.lineOf(node), name, std::string(value));
+}
+
+LUT1DOperator readCurves(const Context& context, const pugi::xml_node& node, NodeDepths depths) {
+    const ArrayText array = arrayOf(context, node);
+    const auto& dims = array.dims;
+    if (dims.size() != 2 || (dims[1] != 1 && dims[1] != 3) || dims[0] < 2)
+        raiseBadDim(context, node, array, "\"<entries> 3\" or \"<entries> 1\", with 2 entries or more");
+    const size_t length = dims[0], components = dims[1];
+    LUT1DOperator curves;
+    curves.halfDomain = booleanAttribute(context, node, "halfDomain");
+    const bool rawHalfs = booleanAttribute(context, node, "rawHalfs");
+    if (curves.halfDomain && length != kHalfIndexedSize)
+        raisef(context.errorName,
+               "The %s node (line %i) has a half domain, which takes 65536 entries, not %zu.", node.name(),
+               context.lineOf(node), length);
+    const std::vector<double> numbers = arrayNumbers(context, node, array, length * components);
+    const double outScale = bitDepthScale(depths.out);
+    for (size_t c = 0; c < 3; ++c) {
+        std::vector<double>& curve = curves.curves[c];
+        curve.resize(length);
+        for (size_t i = 0; i < length; ++i) {
+            const double value = numbers[i * components + (components == 3 ? c : 0)];
+            if (!rawHalfs) {
+                curve[i] = value / outScale;
+                continue;
+            }
+            if (value < 0 || value > 65535 || value != std::floor(value))
+                raisef(context.errorName,
+                       "The %s node (line %i) holds raw halfs, and %g is not a half's bits.", node.name(),
+                       context.lineOf(node), value);
+            curve[i] = halfFloatValue(static_cast<uint16_t>(value));
+        }
+    }
+    return curves;
+}
+
+OperatorPtr readLUT1D(const Context& context, const pugi::xml_node& node, NodeDepths depths) {
+    return std::make_unique<LUT1DOperator>(readCurves(context, node, depths));
+}
+
+// --- LUT3D --------------------------------------------------------------------
+
+OperatorPtr readLUT3D(const Context& context, const pugi::xml_node& node, NodeDepths depths) {
+    const std::string_view interpolation = trimmedBlanks(node.attribute("interpolation").value());
+    if (!interpolation.empty() && interpolation != "trilinear" && interpolation != "tetrahedral")
+        raisef(context.errorName,
+               "The LUT3D node (line %i) has interpolation \"%s\"; it must be trilinear or tetrahedral.",
+               context.lineOf(node), std::string(interpolation));
+    const ArrayText array = arrayOf(context, node);
+    const auto& dims = array.dims;
+    if (dims.size() != 4 || dims[0] != dims[1] || dims[0] != dims[2] || dims[3] != 3 || dims[0] < 2 ||
+        dims[0] > LUT3D::kMaximumSize)
+        raiseBadDim(context, node, array, "\"n n n 3\" with n from 2 to 256");
+    const size_t size = dims[0];
+    std::vector<double> numbers = arrayNumbers(context, node, array, 3 * size * size * size);
+    const double outScale = bitDepthScale(depths.out);
+    LUTSampleVector samples(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i)
+        samples[i] = numbers[i] / outScale;
+    auto lattice = std::make_unique<LUT3DOperator>();
+    // The points run blue fastest, red slowest.
+    lattice->lattice = latticeFromBlueFastestEntries(size, samples, 3);
+    // Trilinear is what the format assumes when the node does not say.
+    lattice->trilinear = interpolation != "tetrahedral";
+    return lattice;
+}
+
+// --- the list -----------------------------------------------------------------
+
+using NodeReader = OperatorPtr (*)(const Context&, const pugi::xml_node&, NodeDepths);
+
+struct NodeRow {
+    const char* name;
+    NodeReader reader;
+};
+
+constexpr NodeRow kNodeReaders[] = {
+    {"Range", readRange},
+    {"Matrix", readMatrix},
+    {"LUT1D", readLUT1D},
+    {"LUT3D", readLUT3D},
+};
+
+// Elements of a ProcessList that describe it and are not steps.
+constexpr const char* kDescriptiveElements[] = {"Description", "InputDescriptor", "OutputDescriptor", "Info"};
+
+bool isDescriptive(std::string_view name) {
+    return std::any_of(std::begin(kDescriptiveElements), std::end(kDescriptiveElements),
+                       [&](const char* descriptive) { return name == descriptive; });
+}
+
+NodeReader readerNamed(std::string_view name) {
+    for (const NodeRow& row : kNodeReaders)
+        if (name == row.name) return row.reader;
+    return nullptr;
+}
+
+void appendDescription(ProcessList& list, const pugi::xml_node& element) {
+    const std::string_view text = trimmedBlanks(element.child_value());
+    if (text.empty()) return;
+    if (!list.description.empty()) list.description += '\n';
+    list.description += text;
+}
+
+} // namespace
+
+ProcessList readProcessList(std::string_view text, const std::string& errorName) {
+    pugi::xml_document document;
+    parseXMLFileOrRaise(document, text, errorName);
+    const pugi::xml_node root = document.document_element();
+    if (std::string_view(root.name()) != "ProcessList")
+        raisef(errorName, "The root element is \"%s\", not \"ProcessList\".", root.name());
+    const Context context{text, errorName};
+    ProcessList list;
+    list.id = root.attribute("id").value();
+    list.name = root.attribute("name").value();
+    std::optional<BitDepth> previousOut;
+    for (const pugi::xml_node node : root.children()) {
+        if (node.type() != pugi::node_element) continue;
+        const std::string_view name = node.name();
+        if (name == "Description") appendDescription(list, node);
+        if (isDescriptive(name)) continue;
+        const NodeReader reader = readerNamed(name);
+        if (!reader)
+            raisef(errorName, "The %s node (line %i) is not supported.", std::string(name),
+                   context.lineOf(node));
+        const NodeDepths depths{bitDepthAttribute(context, node, "inBitDepth"),
+                                bitDepthAttribute(context, node, "outBitDepth")};
+        if (previousOut && *previousOut != depths.in)
+            raisef(errorName, "The %s node (line %i) takes %s in where the node before it gives %s out.",
+                   std::string(name), context.lineOf(node), bitDepthName(depths.in),
+                   bitDepthName(*previousOut));
+        list.operators.push_back(reader(context, node, depths));
+        previousOut = depths.out;
+    }
+    if (list.operators.empty()) raise(errorName, "The ProcessList holds no operator.");
+    list.outBitDepth = *previousOut;
+    return list;
+}
+
+} // namespace tintwell::clf
