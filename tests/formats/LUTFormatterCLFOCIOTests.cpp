@@ -234,6 +234,79 @@ TEST_F(CLFOCIOCrossCheck, AHandMadeChainEvaluatesTheSameBothWays) {
         path, inputs, [&](const LUTColor& input) { return fine->colorAtColor(input); }, 5e-3);
 }
 
+// Every operator and style, alone in a file, evaluates here as OpenColorIO
+// evaluates it, within single precision relative to the output.
+TEST_F(CLFOCIOCrossCheck, EveryOperatorStyleEvaluatesAsInOpenColorIO) {
+    const std::string camera = "<LogParams base=\"2\" logSideSlope=\"0.0570776\" logSideOffset=\"0.554795\" "
+                               "linSideSlope=\"1\" linSideOffset=\"0\" linSideBreak=\"0.0078125\"/>";
+    const std::string log10Params = "<LogParams base=\"10\" logSideSlope=\"0.25\" logSideOffset=\"0.6\" "
+                                    "linSideSlope=\"1.1\" linSideOffset=\"0.05\"/>";
+    const std::string sop =
+        "<SOPNode><Slope>1.1 0.9 1.2</Slope><Offset>-0.05 0.02 0.1</Offset>"
+        "<Power>1.2 0.8 1.5</Power></SOPNode><SatNode><Saturation>0.7</Saturation></SatNode>";
+    const std::string rising =
+        "<Array dim=\"5 3\">0 0.1 -0.2  0.2 0.3 0.1  0.45 0.5 0.5  0.7 0.6 0.9  1.2 1 1.4</Array>";
+    struct Case {
+        const char* extension;
+        std::string node;
+    };
+    auto op = [](const std::string& name, const std::string& style, const std::string& body) {
+        return "<" + name + " inBitDepth=\"32f\" outBitDepth=\"32f\" style=\"" + style + "\">" + body + "</" +
+               name + ">";
+    };
+    std::vector<Case> cases;
+    for (const char* style : {"log10", "log2", "antiLog10", "antiLog2"})
+        cases.push_back({"clf", op("Log", style, "")});
+    for (const char* style : {"linToLog", "logToLin"})
+        cases.push_back({"clf", op("Log", style, log10Params)});
+    for (const char* style : {"cameraLinToLog", "cameraLogToLin"})
+        cases.push_back({"clf", op("Log", style, camera)});
+    cases.push_back({"clf", op("Log", "linToLog",
+                               "<LogParams channel=\"R\" base=\"10\" logSideSlope=\"0.1\"/>"
+                               "<LogParams channel=\"G\" base=\"10\" logSideOffset=\"0.3\"/>"
+                               "<LogParams channel=\"B\" base=\"10\" linSideOffset=\"0.2\"/>")});
+    for (const char* style :
+         {"basicFwd", "basicRev", "basicMirrorFwd", "basicMirrorRev", "basicPassThruFwd", "basicPassThruRev"})
+        cases.push_back({"clf", op("Exponent", style, "<ExponentParams exponent=\"2.2\"/>")});
+    for (const char* style : {"monCurveFwd", "monCurveRev", "monCurveMirrorFwd", "monCurveMirrorRev"})
+        cases.push_back(
+            {"clf", op("Exponent", style, "<ExponentParams exponent=\"2.4\" offset=\"0.055\"/>")});
+    cases.push_back({"clf", op("Exponent", "basicFwd",
+                               "<ExponentParams channel=\"R\" exponent=\"2\"/><ExponentParams channel=\"G\" "
+                               "exponent=\"1.5\"/><ExponentParams channel=\"B\" exponent=\"0.8\"/>")});
+    cases.push_back({"ctf", op("Gamma", "monCurveFwd", "<GammaParams gamma=\"2.4\" offset=\"0.055\"/>")});
+    for (const char* style : {"Fwd", "Rev", "FwdNoClamp", "RevNoClamp"})
+        cases.push_back({"clf", op("ASC_CDL", style, sop)});
+    // OpenColorIO reads inverse tables from CTF files only.
+    cases.push_back(
+        {"ctf", "<InverseLUT1D inBitDepth=\"32f\" outBitDepth=\"32f\">" + rising + "</InverseLUT1D>"});
+    cases.push_back({"ctf",
+                     "<InverseLUT1D inBitDepth=\"32f\" outBitDepth=\"32f\"><Array dim=\"4 1\">1 0.6 0.5 "
+                     "-0.1</Array></InverseLUT1D>"});
+
+    int fileNumber = 0;
+    const auto inputs = testing::cornersAndSpreadPoints(-0.25, 1.5, 300, 41, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        const std::string text =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ProcessList id=\"op\" " +
+            std::string(c.extension == std::string("clf") ? "compCLFversion=\"3\"" : "version=\"2\"") +
+            ">\n" + c.node + "\n</ProcessList>\n";
+        const fs::path path = write("op" + std::to_string(fileNumber++) + "." + c.extension, text);
+        const clf::ProcessList list = clf::readProcessList(text, "CLFParserError");
+        const auto theirs = testing::ocioOutputs(path, inputs, OCIO::INTERP_DEFAULT);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            double rgb[3] = {inputs[i].red(), inputs[i].green(), inputs[i].blue()};
+            list.operators[0]->apply(rgb);
+            const double wanted[3] = {theirs[i].red(), theirs[i].green(), theirs[i].blue()};
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(rgb[k], wanted[k], 2e-5 * std::max(1.0, std::fabs(wanted[k])))
+                    << "sample " << i << " channel " << k << " (" << inputs[i].red() << ", "
+                    << inputs[i].green() << ", " << inputs[i].blue() << ")";
+        }
+    }
+}
+
 // The inputs a LUT's samples stand for: every entry of curves, every point
 // of a cube (every few points of a large one).
 std::vector<LUTColor> nodesOf(const LUT& lut) {

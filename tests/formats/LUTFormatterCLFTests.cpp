@@ -401,6 +401,90 @@ TEST(CLFReading, DamagedFilesAreRefusedByName) {
         });
 }
 
+TEST(CLFReading, DamagedParametersOfTheFormulaOperatorsAreRefusedByName) {
+    auto op = [](const std::string& name, const std::string& style, const std::string& body) {
+        return processList(node(name, "32f", "32f", body, " style=\"" + style + "\""));
+    };
+    expectRefusals(
+        clfFormatter(),
+        {
+            {"an unknown log style", op("Log", "ln", ""),
+             "The Log node (line 3) has style \"ln\"; styles are log10, log2"},
+            {"a camera curve without its break", op("Log", "cameraLinToLog", "<LogParams base=\"2\"/>"),
+             "has a camera style and no linSideBreak"},
+            {"bases differing by channel",
+             op("Log", "linToLog",
+                "<LogParams channel=\"R\" base=\"2\"/><LogParams channel=\"G\" base=\"10\"/>"),
+             "gives its channels different bases"},
+            {"a base of 1", op("Log", "linToLog", "<LogParams base=\"1\"/>"), "a positive base other than 1"},
+            {"a parameter that is not a number", op("Log", "linToLog", "<LogParams logSideSlope=\"steep\"/>"),
+             "the LogParams's logSideSlope \"steep\" is not a number"},
+            {"an unknown channel",
+             op("Exponent", "basicFwd", "<ExponentParams channel=\"A\" exponent=\"2\"/>"),
+             "the ExponentParams's channel \"A\" is not R, G or B"},
+            {"an unknown exponent style", op("Exponent", "sRGB", ""), "has style \"sRGB\""},
+            {"a monitor curve without an offset",
+             op("Exponent", "monCurveFwd", "<ExponentParams exponent=\"2.4\"/>"),
+             "above 1, with an offset above 0, for monCurve styles"},
+            {"a negative exponent", op("Exponent", "basicFwd", "<ExponentParams exponent=\"-2\"/>"),
+             "needs a positive exponent"},
+            {"slopes that are not three numbers",
+             op("ASC_CDL", "Fwd", "<SOPNode><Slope>1 1</Slope></SOPNode>"),
+             "the Slope \"1 1\" is not three numbers"},
+            {"a saturation that is not a number",
+             op("ASC_CDL", "Fwd", "<SatNode><Saturation>high</Saturation></SatNode>"),
+             "the Saturation \"high\" is not a number"},
+            {"a zero slope reversed", op("ASC_CDL", "Rev", "<SOPNode><Slope>1 0 1</Slope></SOPNode>"),
+             "reversed, slopes other than 0"},
+            {"an unknown CDL style", op("ASC_CDL", "Sideways", ""), "has style \"Sideways\""},
+            {"an inverse table over half floats",
+             processList(node("InverseLUT1D", "32f", "32f", array("2 1", "0 1"), " halfDomain=\"true\"")),
+             "takes 65536 entries, not 2"},
+        });
+}
+
+TEST(CLFReading, FormulaOperatorsJoinCurvesWhenTheyKeepChannelsApart) {
+    const std::string curves = node("LUT1D", "32f", "32f", array("3 1", "0 0.25 1"));
+    struct Case {
+        const char* what;
+        std::string nodes;
+        bool isCurves;
+    };
+    const Case cases[] = {
+        {"an exponent before curves",
+         node("Exponent", "32f", "32f", "<ExponentParams exponent=\"2.2\"/>", " style=\"basicFwd\"") + curves,
+         true},
+        {"a log after curves", curves + node("Log", "32f", "32f", "", " style=\"log2\""), true},
+        {"an inverse table", node("InverseLUT1D", "32f", "32f", array("3 1", "0 0.25 1")), true},
+        {"a CDL without saturation",
+         node("ASC_CDL", "32f", "32f", "<SOPNode><Slope>1.1 1 1</Slope></SOPNode>", " style=\"Fwd\"") +
+             curves,
+         true},
+        {"a CDL with saturation",
+         node("ASC_CDL", "32f", "32f", "<SatNode><Saturation>0.5</Saturation></SatNode>", " style=\"Fwd\"") +
+             curves,
+         false},
+        {"an exponent alone",
+         node("Exponent", "32f", "32f", "<ExponentParams exponent=\"2\"/>", " style=\"basicFwd\""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LUTPtr lut = readCLF(processList(c.nodes));
+        ASSERT_TRUE(lut);
+        EXPECT_EQ(isLUT1D(*lut), c.isCurves);
+    }
+    // An inverse table takes inputs within its outputs: its domain, sampled
+    // finely, as its entries fall unevenly there.
+    const LUTPtr inverse = readCLF(
+        processList(node("InverseLUT1D", "32f", "32f", array("3 3", "-0.5 0 0.1  0.5 0.5 0.5  2 1 0.9"))));
+    ASSERT_TRUE(inverse);
+    EXPECT_EQ(inverse->inputLowerBound(), -0.5);
+    EXPECT_EQ(inverse->inputUpperBound(), 2);
+    EXPECT_EQ(inverse->size(), 4096u);
+    expectColorNear(inverse->colorAtColor(LUTColor(0.5, 0.5, 0.5)), LUTColor(0.5, 0.5, 0.5), 1e-9);
+    expectColorNear(inverse->colorAtColor(LUTColor(1.25, 0.25, 0.3)), LUTColor(0.75, 0.25, 0.25), 1e-3);
+}
+
 TEST(CLFReading, TheSiblingFormatNamesItsOwnErrors) {
     LUTError error;
     EXPECT_EQ(LUT::LUTFromData(bytesOf(processList(node("Gamut", "32f", "32f", ""), "version=\"1.3\"")),

@@ -15,9 +15,9 @@ namespace tintwell::clf {
 
 namespace {
 
-// Curves over a half domain are sampled evenly at this many entries when
-// other steps surround them.
-constexpr size_t kHalfDomainCurveSize = 4096;
+// Curves over a half domain, and inverse tables (whose inputs fall unevenly,
+// at their entries' values), are sampled evenly at this many entries.
+constexpr size_t kUnevenCurveSize = 4096;
 
 template <class Kind> const Kind* as(const OperatorPtr& op) {
     return dynamic_cast<const Kind*>(op.get());
@@ -136,10 +136,10 @@ EvaluationDomain domainOfChain(const std::vector<OperatorPtr>& chain) {
 size_t naturalSizeOfChain(const std::vector<OperatorPtr>& chain) {
     size_t curves = 0, cube = 0;
     for (const OperatorPtr& op : chain) {
-        const LUT1DOperator* table = as<LUT1DOperator>(op);
-        if (const auto* inverse = as<InverseLUT1DOperator>(op)) table = &inverse->forward;
-        if (table)
-            curves = std::max(curves, table->halfDomain ? kHalfDomainCurveSize : table->curves[0].size());
+        if (const auto* table = as<LUT1DOperator>(op))
+            curves = std::max(curves, table->halfDomain ? kUnevenCurveSize : table->curves[0].size());
+        if (const auto* inverse = as<InverseLUT1DOperator>(op))
+            curves = std::max({curves, kUnevenCurveSize, inverse->forward.curves[0].size()});
         if (const auto* lattice = as<LUT3DOperator>(op)) cube = std::max(cube, lattice->lattice.size());
     }
     if (isCurvesChain(chain)) return curves;

@@ -324,6 +324,206 @@ OperatorPtr readLUT3D(const Context& context, const pugi::xml_node& node, NodeDe
     return lattice;
 }
 
+// --- Log ----------------------------------------------------------------------
+
+double numberAttribute(const Context& context, const pugi::xml_node& element, const char* name,
+                       double fallback) {
+    const pugi::xml_attribute attribute = element.attribute(name);
+    if (!attribute) return fallback;
+    const std::string_view text = trimmedBlanks(attribute.value());
+    const auto value = exactNumberValue(text);
+    if (!value)
+        raisef(context.errorName, "Line %i: the %s's %s \"%s\" is not a number.", context.lineOf(element),
+               element.name(), name, std::string(text));
+    return *value;
+}
+
+// The channels a parameters element speaks for: the one its "channel"
+// attribute names, or all three.
+std::vector<size_t> channelsOf(const Context& context, const pugi::xml_node& element) {
+    const std::string_view channel = trimmedBlanks(element.attribute("channel").value());
+    if (channel.empty()) return {0, 1, 2};
+    if (channel == "R") return {0};
+    if (channel == "G") return {1};
+    if (channel == "B") return {2};
+    raisef(context.errorName, "Line %i: the %s's channel \"%s\" is not R, G or B.", context.lineOf(element),
+           element.name(), std::string(channel));
+}
+
+template <class Style, size_t N>
+Style styleOf(const Context& context, const pugi::xml_node& node,
+              const std::pair<const char*, Style> (&styles)[N]) {
+    const std::string_view style = trimmedBlanks(node.attribute("style").value());
+    for (const auto& [name, value] : styles)
+        if (style == name) return value;
+    std::string names;
+    for (const auto& [name, value] : styles)
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    raisef(context.errorName, "The %s node (line %i) has style \"%s\"; styles are %s.", node.name(),
+           context.lineOf(node), std::string(style), names);
+}
+
+OperatorPtr readLog(const Context& context, const pugi::xml_node& node, NodeDepths) {
+    using Style = LogOperator::Style;
+    static const std::pair<const char*, Style> styles[] = {
+        {"log10", Style::Log10},
+        {"log2", Style::Log2},
+        {"antiLog10", Style::AntiLog10},
+        {"antiLog2", Style::AntiLog2},
+        {"linToLog", Style::LinToLog},
+        {"logToLin", Style::LogToLin},
+        {"cameraLinToLog", Style::CameraLinToLog},
+        {"cameraLogToLin", Style::CameraLogToLin},
+    };
+    auto log = std::make_unique<LogOperator>();
+    log->style = styleOf(context, node, styles);
+    const bool camera = log->style == Style::CameraLinToLog || log->style == Style::CameraLogToLin;
+    for (const pugi::xml_node params : node.children("LogParams")) {
+        LogOperator::Parameters p;
+        p.base = numberAttribute(context, params, "base", 2.0);
+        p.logSideSlope = numberAttribute(context, params, "logSideSlope", 1.0);
+        p.logSideOffset = numberAttribute(context, params, "logSideOffset", 0.0);
+        p.linSideSlope = numberAttribute(context, params, "linSideSlope", 1.0);
+        p.linSideOffset = numberAttribute(context, params, "linSideOffset", 0.0);
+        if (params.attribute("linSideBreak"))
+            p.linSideBreak = numberAttribute(context, params, "linSideBreak", 0.0);
+        if (params.attribute("linearSlope"))
+            p.linearSlope = numberAttribute(context, params, "linearSlope", 0.0);
+        if (!(p.base > 0.0) || p.base == 1.0 || p.logSideSlope == 0.0 || p.linSideSlope == 0.0)
+            raisef(context.errorName,
+                   "Line %i: LogParams need a positive base other than 1 and slopes other than 0.",
+                   context.lineOf(params));
+        for (size_t channel : channelsOf(context, params))
+            log->parameters[channel] = p;
+    }
+    const double base = log->parameters[0].base;
+    for (const auto& p : log->parameters)
+        if (p.base != base)
+            raisef(context.errorName, "The Log node (line %i) gives its channels different bases.",
+                   context.lineOf(node));
+    if (camera)
+        for (const auto& p : log->parameters)
+            if (!p.linSideBreak)
+                raisef(context.errorName, "The Log node (line %i) has a camera style and no linSideBreak.",
+                       context.lineOf(node));
+    return log;
+}
+
+// --- Exponent -----------------------------------------------------------------
+
+OperatorPtr readExponent(const Context& context, const pugi::xml_node& node, NodeDepths) {
+    using Style = ExponentOperator::Style;
+    struct Named {
+        Style style;
+        bool reverse;
+    };
+    static const std::pair<const char*, Named> styles[] = {
+        {"basicFwd", {Style::Basic, false}},
+        {"basicRev", {Style::Basic, true}},
+        {"basicMirrorFwd", {Style::BasicMirror, false}},
+        {"basicMirrorRev", {Style::BasicMirror, true}},
+        {"basicPassThruFwd", {Style::BasicPassThru, false}},
+        {"basicPassThruRev", {Style::BasicPassThru, true}},
+        {"monCurveFwd", {Style::MonCurve, false}},
+        {"monCurveRev", {Style::MonCurve, true}},
+        {"monCurveMirrorFwd", {Style::MonCurveMirror, false}},
+        {"monCurveMirrorRev", {Style::MonCurveMirror, true}},
+    };
+    auto exponent = std::make_unique<ExponentOperator>();
+    const Named named = styleOf(context, node, styles);
+    exponent->style = named.style, exponent->reverse = named.reverse;
+    const bool monCurve = named.style == Style::MonCurve || named.style == Style::MonCurveMirror;
+    // CTF calls the node Gamma and its parameter gamma.
+    const bool gamma = std::string_view(node.name()) == "Gamma";
+    const char* paramsName = gamma ? "GammaParams" : "ExponentParams";
+    const char* exponentName = gamma ? "gamma" : "exponent";
+    for (const pugi::xml_node params : node.children(paramsName)) {
+        const double value = numberAttribute(context, params, exponentName, 1.0);
+        const double offset = numberAttribute(context, params, "offset", 0.0);
+        if (!(value > 0.0) || (monCurve && !(value > 1.0 && offset > 0.0)))
+            raisef(
+                context.errorName,
+                "Line %i: the %s needs a positive %s (above 1, with an offset above 0, for monCurve styles).",
+                context.lineOf(params), paramsName, exponentName);
+        for (size_t channel : channelsOf(context, params))
+            exponent->exponent[channel] = value, exponent->offset[channel] = offset;
+    }
+    if (monCurve)
+        for (double offset : exponent->offset)
+            if (!(offset > 0.0))
+                raisef(context.errorName,
+                       "The %s node (line %i) has a monCurve style and a channel without an offset.",
+                       node.name(), context.lineOf(node));
+    return exponent;
+}
+
+// --- ASC CDL ------------------------------------------------------------------
+
+std::array<double, 3> threeNumbers(const Context& context, const pugi::xml_node& parent, const char* name,
+                                   double fallback) {
+    const pugi::xml_node element = parent.child(name);
+    if (!element) return {fallback, fallback, fallback};
+    const auto fields = whitespaceComponents(element.child_value());
+    std::array<double, 3> values{};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto value =
+            i < fields.size() && fields.size() == 3 ? exactNumberValue(fields[i]) : std::nullopt;
+        if (!value)
+            raisef(context.errorName, "Line %i: the %s \"%s\" is not three numbers.", context.lineOf(element),
+                   name, std::string(trimmedBlanks(element.child_value())));
+        values[i] = *value;
+    }
+    return values;
+}
+
+OperatorPtr readCDL(const Context& context, const pugi::xml_node& node, NodeDepths) {
+    struct Named {
+        bool reverse, clamps;
+    };
+    static const std::pair<const char*, Named> styles[] = {
+        {"Fwd", {false, true}},         {"Rev", {true, true}},         {"FwdNoClamp", {false, false}},
+        {"RevNoClamp", {true, false}},  {"v1.2_Fwd", {false, true}},   {"v1.2_Rev", {true, true}},
+        {"noClampFwd", {false, false}}, {"noClampRev", {true, false}},
+    };
+    auto cdl = std::make_unique<CDLOperator>();
+    const Named named = styleOf(context, node, styles);
+    cdl->reverse = named.reverse, cdl->clamps = named.clamps;
+    const pugi::xml_node sop = node.child("SOPNode");
+    cdl->slope = threeNumbers(context, sop, "Slope", 1.0);
+    cdl->offset = threeNumbers(context, sop, "Offset", 0.0);
+    cdl->power = threeNumbers(context, sop, "Power", 1.0);
+    if (const pugi::xml_node saturation = node.child("SatNode").child("Saturation")) {
+        const std::string_view text = trimmedBlanks(saturation.child_value());
+        const auto value = exactNumberValue(text);
+        if (!value)
+            raisef(context.errorName, "Line %i: the Saturation \"%s\" is not a number.",
+                   context.lineOf(saturation), std::string(text));
+        cdl->saturation = *value;
+    }
+    for (size_t c = 0; c < 3; ++c)
+        if (!(cdl->power[c] > 0.0) || (cdl->reverse && cdl->slope[c] == 0.0))
+            raisef(context.errorName,
+                   "The ASC_CDL node (line %i) needs powers above 0 and, reversed, slopes other than 0.",
+                   context.lineOf(node));
+    if (cdl->reverse && cdl->saturation == 0.0)
+        raisef(context.errorName, "The ASC_CDL node (line %i) is reversed and has a saturation of 0.",
+               context.lineOf(node));
+    return cdl;
+}
+
+// --- InverseLUT1D -------------------------------------------------------------
+
+OperatorPtr readInverseLUT1D(const Context& context, const pugi::xml_node& node, NodeDepths depths) {
+    // The table maps the out depth to the in depth: its entries are in the
+    // codes of what the node takes in.
+    auto inverse = std::make_unique<InverseLUT1DOperator>();
+    inverse->forward = readCurves(context, node, NodeDepths{depths.out, depths.in});
+    if (inverse->forward.halfDomain)
+        raisef(context.errorName, "The InverseLUT1D node (line %i) has a half domain, which is not read.",
+               context.lineOf(node));
+    return inverse;
+}
+
 // --- the list -----------------------------------------------------------------
 
 using NodeReader = OperatorPtr (*)(const Context&, const pugi::xml_node&, NodeDepths);
@@ -334,10 +534,9 @@ struct NodeRow {
 };
 
 constexpr NodeRow kNodeReaders[] = {
-    {"Range", readRange},
-    {"Matrix", readMatrix},
-    {"LUT1D", readLUT1D},
-    {"LUT3D", readLUT3D},
+    {"Range", readRange},    {"Matrix", readMatrix}, {"LUT1D", readLUT1D},
+    {"LUT3D", readLUT3D},    {"Log", readLog},       {"Exponent", readExponent},
+    {"Gamma", readExponent}, {"ASC_CDL", readCDL},   {"InverseLUT1D", readInverseLUT1D},
 };
 
 // Elements of a ProcessList that describe it and are not steps.
