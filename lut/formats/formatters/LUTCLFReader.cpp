@@ -145,8 +145,35 @@ ArrayText arrayOf(const Context& context, const pugi::xml_node& node) {
 
 // Exactly `count` numbers from the Array's text, refused before anything is
 // allocated when the text is too short to hold them.
-std::vector<double> arrayNumbers(const Context& context, const pugi::xml_node& node, const ArrayText& array,
-                                 size_t count) {
+// The numbers of an Array, read and checked: exactly the count its dim calls
+// for, each a number. Held in the pieces they were read in.
+class ArrayNumbers {
+  public:
+    ArrayNumbers(const Context& context, const pugi::xml_node& node, const ArrayText& array, size_t count);
+
+    // Calls place(index, value) for every number, pieces in parallel.
+    template <class Place> void placeEach(Place place) const {
+        tbb::parallel_for(size_t{0}, runs_.size(), [&](size_t k) {
+            size_t index = starts_[k];
+            for (const double value : runs_[k].values)
+                place(index++, value);
+        });
+    }
+    std::vector<double> all() const {
+        std::vector<double> numbers(count_);
+        placeEach([&](size_t index, double value) { numbers[index] = value; });
+        return numbers;
+    }
+
+  private:
+    std::vector<NumberRun> runs_;
+    std::vector<size_t> starts_;
+    size_t count_;
+};
+
+ArrayNumbers::ArrayNumbers(const Context& context, const pugi::xml_node& node, const ArrayText& array,
+                           size_t count)
+    : count_(count) {
     const pugi::xml_node textNode = textChild(array.array);
     const std::string_view values = textNode ? textNode.value() : std::string_view();
     const std::string dim = array.array.attribute("dim").value();
@@ -155,9 +182,10 @@ std::vector<double> arrayNumbers(const Context& context, const pugi::xml_node& n
         raisef(context.errorName,
                "The %s Array (line %i) holds fewer numbers than its dim \"%s\" calls for (%zu).", node.name(),
                context.lineOf(array.array), dim, count);
-    const std::vector<NumberRun> runs = readNumberRuns(values);
+    runs_ = readNumberRuns(values);
     size_t total = 0;
-    for (const NumberRun& run : runs) {
+    for (const NumberRun& run : runs_) {
+        starts_.push_back(total);
         total += run.values.size();
         if (run.badField) {
             const char* fieldEnd = run.badField;
@@ -173,11 +201,11 @@ std::vector<double> arrayNumbers(const Context& context, const pugi::xml_node& n
         raisef(context.errorName,
                "The %s Array (line %i) holds %zu numbers where its dim \"%s\" calls for %zu.", node.name(),
                context.lineOf(array.array), total, dim, count);
-    std::vector<double> numbers;
-    numbers.reserve(count);
-    for (const NumberRun& run : runs)
-        numbers.insert(numbers.end(), run.values.begin(), run.values.end());
-    return numbers;
+}
+
+std::vector<double> arrayNumbers(const Context& context, const pugi::xml_node& node, const ArrayText& array,
+                                 size_t count) {
+    return ArrayNumbers(context, node, array, count).all();
 }
 
 // --- Range --------------------------------------------------------------------
@@ -311,14 +339,18 @@ OperatorPtr readLUT3D(const Context& context, const pugi::xml_node& node, NodeDe
         dims[0] > LUT3D::kMaximumSize)
         raiseBadDim(context, node, array, "\"n n n 3\" with n from 2 to 256");
     const size_t size = dims[0];
-    std::vector<double> numbers = arrayNumbers(context, node, array, 3 * size * size * size);
+    const ArrayNumbers numbers(context, node, array, 3 * size * size * size);
     const double outScale = bitDepthScale(depths.out);
-    LUTSampleVector samples(numbers.size());
-    for (size_t i = 0; i < numbers.size(); ++i)
-        samples[i] = numbers[i] / outScale;
     auto lattice = std::make_unique<LUT3DOperator>();
-    // The points run blue fastest, red slowest.
-    lattice->lattice = latticeFromBlueFastestEntries(size, samples, 3);
+    // The points run blue fastest, red slowest: number i is channel i mod 3
+    // of point (r, g, b) = (n / S^2, n / S mod S, n mod S), n = i / 3, which
+    // the lattice keeps red fastest.
+    LUTSampleVector samples(3 * size * size * size);
+    numbers.placeEach([&, size](size_t i, double value) {
+        const size_t n = i / 3, r = n / (size * size), g = n / size % size, b = n % size;
+        samples[3 * ((b * size + g) * size + r) + i % 3] = value / outScale;
+    });
+    lattice->lattice = LUTLattice(size, std::move(samples));
     // Trilinear is what the format assumes when the node does not say.
     lattice->trilinear = interpolation != "tetrahedral";
     return lattice;
