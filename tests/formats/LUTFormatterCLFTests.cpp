@@ -92,6 +92,26 @@ TEST(CLFReading, LUT3DPointsRunBlueFastest) {
                 expectColorNear(*lut->colorAtR(r, g, b), tellingPoint(r, g, b), 1e-12);
 }
 
+// A text of megabytes is read in pieces at the same time, cut wherever a
+// blank falls, mid-point too: every point must land where it belongs.
+TEST(CLFReading, LargeLatticesReadInPiecesKeepEveryPoint) {
+    constexpr size_t kSize = 41;
+    std::string numbers;
+    for (size_t r = 0; r < kSize; ++r)
+        for (size_t g = 0; g < kSize; ++g)
+            for (size_t b = 0; b < kSize; ++b)
+                numbers += fmt::format("{}.25 {}.5 {}.75\n", r * 10000 + g * 100 + b, g, b);
+    ASSERT_GT(numbers.size(), 1000000u);
+    const LUTPtr lut = readCLF(
+        processList(node("LUT3D", "32f", "32f", array(fmt::format("{0} {0} {0} 3", kSize), numbers))));
+    ASSERT_TRUE(lut);
+    testing::forEachPoint(kSize, [&](size_t r, size_t g, size_t b) {
+        ASSERT_EQ(*lut->colorAtR(r, g, b),
+                  LUTColor(double(r * 10000 + g * 100 + b) + 0.25, double(g) + 0.5, double(b) + 0.75))
+            << r << " " << g << " " << b;
+    });
+}
+
 TEST(CLFReading, ArraysAreScaledByTheNodesBitDepths) {
     struct Case {
         const char* what;

@@ -151,12 +151,18 @@ class ArrayNumbers {
   public:
     ArrayNumbers(const Context& context, const pugi::xml_node& node, const ArrayText& array, size_t count);
 
+    // Calls place(first, values, count) for every piece of `count` numbers
+    // from index `first`, pieces in parallel.
+    template <class Place> void placeRuns(Place place) const {
+        tbb::parallel_for(size_t{0}, runs_.size(), [&](size_t k) {
+            place(starts_[k], runs_[k].values.data(), runs_[k].values.size());
+        });
+    }
     // Calls place(index, value) for every number, pieces in parallel.
     template <class Place> void placeEach(Place place) const {
-        tbb::parallel_for(size_t{0}, runs_.size(), [&](size_t k) {
-            size_t index = starts_[k];
-            for (const double value : runs_[k].values)
-                place(index++, value);
+        placeRuns([&](size_t first, const double* values, size_t count) {
+            for (size_t i = 0; i < count; ++i)
+                place(first + i, values[i]);
         });
     }
     std::vector<double> all() const {
@@ -344,11 +350,23 @@ OperatorPtr readLUT3D(const Context& context, const pugi::xml_node& node, NodeDe
     auto lattice = std::make_unique<LUT3DOperator>();
     // The points run blue fastest, red slowest: number i is channel i mod 3
     // of point (r, g, b) = (n / S^2, n / S mod S, n mod S), n = i / 3, which
-    // the lattice keeps red fastest.
+    // the lattice keeps red fastest. Each piece works out where it starts and
+    // steps on from there.
     LUTSampleVector samples(3 * size * size * size);
-    numbers.placeEach([&, size](size_t i, double value) {
-        const size_t n = i / 3, r = n / (size * size), g = n / size % size, b = n % size;
-        samples[3 * ((b * size + g) * size + r) + i % 3] = value / outScale;
+    numbers.placeRuns([&, size](size_t first, const double* values, size_t count) {
+        const size_t n = first / 3;
+        size_t channel = first % 3, r = n / (size * size), g = n / size % size, b = n % size;
+        double* point = &samples[3 * ((b * size + g) * size + r)];
+        for (size_t i = 0; i < count; ++i) {
+            point[channel] = values[i] / outScale;
+            if (++channel < 3) continue;
+            channel = 0;
+            if (++b == size) {
+                b = 0;
+                if (++g == size) g = 0, ++r;
+            }
+            if (r < size) point = &samples[3 * ((b * size + g) * size + r)];
+        }
     });
     lattice->lattice = LUTLattice(size, std::move(samples));
     // Trilinear is what the format assumes when the node does not say.
