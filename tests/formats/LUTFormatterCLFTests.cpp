@@ -349,6 +349,9 @@ void expectRefusals(const LUTFormatter& formatter, const std::vector<DamagedFile
 
 TEST(CLFReading, DamagedFilesAreRefusedByName) {
     const std::string lattice = node("LUT3D", "32f", "32f", tellingLattice());
+    std::string manyRanges;
+    for (int i = 0; i < 257; ++i)
+        manyRanges += range("32f", "32f", rangeValues(0, 1, 0, 1));
     std::string deep;
     for (int i = 0; i < 40; ++i)
         deep += "<Info>";
@@ -415,6 +418,8 @@ TEST(CLFReading, DamagedFilesAreRefusedByName) {
             {"a document type", "<!DOCTYPE ProcessList [<!ENTITY a \"aaaa\">]>\n" + processList(lattice),
              "Document type declarations are not allowed."},
             {"two roots", processList(lattice) + processList(lattice), "more than one root element"},
+            {"more operators than any LUT needs", processList(manyRanges),
+             "The ProcessList holds more than 256 operators."},
             {"nesting too deep", processList("<Info>" + deep + "</Info>" + lattice),
              "nests elements more than 32 deep"},
             {"not UTF-8", processList("  <Description>\xff</Description>\n" + lattice), "not UTF-8"},

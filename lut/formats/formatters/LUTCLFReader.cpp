@@ -638,6 +638,8 @@ ProcessList readProcessList(std::string_view text, const std::string& errorName)
             raisef(errorName, "The %s node (line %i) takes %s in where the node before it gives %s out.",
                    std::string(name), context.lineOf(node), bitDepthName(depths.in),
                    bitDepthName(*previousOut));
+        if (list.operators.size() == kMaximumOperatorCount)
+            raisef(errorName, "The ProcessList holds more than %zu operators.", kMaximumOperatorCount);
         list.operators.push_back(reader(context, node, depths));
         previousOut = depths.out;
     }

@@ -14,6 +14,11 @@
 
 namespace tintwell::clf {
 
+// Every operator runs on every point of the LUT the chain is evaluated
+// into; real files chain a handful, and a file of thousands would take
+// minutes to read.
+inline constexpr size_t kMaximumOperatorCount = 256;
+
 struct ProcessList {
     std::string id;
     std::string name;
