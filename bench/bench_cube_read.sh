@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reads a generated 65-point Cube file (~7.5 MB), a 65-point 16-bit
-# Lustre 3DL file (~5 MB), a 65-point Imageworks 3D LUT (~10 MB) and a
-# 65536-entry Imageworks 1D LUT of three components (~1.7 MB) with our
+# Lustre 3DL file (~5 MB), a 65-point Imageworks 3D LUT (~10 MB), a
+# 65536-entry Imageworks 1D LUT of three components (~1.7 MB) and a 65-point
+# Common LUT Format LUT3D in 32-bit floats (~8 MB) with our
 # readers and with OpenColorIO 2.1 side by side, times writing the Cube LUT
 # back as "Resolve", and measures the peak memory of `tintwell info` on the Cube file.
 # Usage: bench/bench_cube_read.sh [build-dir]   (default: build)
@@ -66,12 +67,29 @@ with open(sys.argv[2], "w") as out:
         out.write("%.6f %.6f %.6f\n" % (x * 1.1, max(x, 0) ** 0.45, 0.2 + 0.7 * x))
     out.write("}\n")
 PY
-for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D"; do
+CLF="$WORK/bench-65.clf"
+python3 - "$CLF" <<'PY'
+import math, sys
+n = 65
+with open(sys.argv[1], "w") as out:
+    out.write('<?xml version="1.0" encoding="UTF-8"?>\n<ProcessList id="bench" compCLFversion="3">\n'
+              '    <LUT3D inBitDepth="32f" outBitDepth="32f" interpolation="tetrahedral">\n'
+              '        <Array dim="65 65 65 3">\n')
+    lines = []
+    for r in range(n):
+        for g in range(n):
+            for b in range(n):  # blue fastest
+                x, y, z = r / 64, g / 64, b / 64
+                rgb = (x ** 0.8, 0.9 * y + 0.1 * z * z, math.sqrt(z) * 0.95 + 0.05 * x)
+                lines.append("%.8g %.8g %.8g" % rgb)
+    out.write("\n".join(lines) + "\n        </Array>\n    </LUT3D>\n</ProcessList>\n")
+PY
+for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D" "$CLF"; do
   echo "file: $(du -h "$file" | cut -f1) ($(stat -c %s "$file") bytes) $(basename "$file")"
 done
 echo
 # Medians of five runs each; wall time, since the writer uses every core.
-TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="$SPI3D" TINTWELL_BENCH_SPI1D="$SPI1D" \
+TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="$SPI3D" TINTWELL_BENCH_SPI1D="$SPI1D" TINTWELL_BENCH_CLF="$CLF" \
   "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=0.5 \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
   awk -F, '/_median"/ {
@@ -86,6 +104,8 @@ TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (spi3d)", ms["ReadSpi3DOpenColorIO"] / ms["ReadSpi3DTintwell"]
       if ("ReadSpi1DOpenColorIO" in ms)
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (spi1d)", ms["ReadSpi1DOpenColorIO"] / ms["ReadSpi1DTintwell"]
+      if ("ReadCLFOpenColorIO" in ms)
+        printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (clf)", ms["ReadCLFOpenColorIO"] / ms["ReadCLFTintwell"]
       printf "%-40s %8.2f (goal at most 1)\n", "writing / reading", ms["WriteCubeResolve"] / ms["ReadCubeTintwell"] }'
 echo
 PEAK_KB=$(/usr/bin/time -v "$BUILD_DIR/cli/tintwell" info "$CUBE" 2>&1 >/dev/null |

@@ -8,6 +8,8 @@
 #include "lut/formats/formatters/LUTFormatter3DL.h"
 #include "lut/formats/formatters/LUTFormatterAppleColor.h"
 #include "lut/formats/formatters/LUTFormatterArriLook.h"
+#include "lut/formats/formatters/LUTFormatterCLF.h"
+#include "lut/formats/formatters/LUTFormatterCTF.h"
 #include "lut/formats/formatters/LUTFormatterClipster.h"
 #include "lut/formats/formatters/LUTFormatterCube.h"
 #include "lut/formats/formatters/LUTFormatterDaVinciDAVLUT.h"
@@ -54,9 +56,11 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
         &LUTFormatterQuantel::shared(),          // 18
         &LUTFormatterUnwrappedTexture::shared(), // 19
         // Formats OpenColorIO reads that pipelines bring along.
-        &LUTFormatterSpi1D::shared(),  // 20
-        &LUTFormatterSpi3D::shared(),  // 21
-        &LUTFormatterSpiMtx::shared(), // 22
+        &LUTFormatterCLF::shared(),    // 20
+        &LUTFormatterCTF::shared(),    // 21
+        &LUTFormatterSpi1D::shared(),  // 22
+        &LUTFormatterSpi3D::shared(),  // 23
+        &LUTFormatterSpiMtx::shared(), // 24
     };
     return formatters;
 }

@@ -92,6 +92,12 @@ const WriterRow kWriters[] = {
     {"pandora", "Pandora", true, Peer::OpenColorIO, "m3d", kNoReason},
     {"quantel", "Quantel", true, Peer::None, "txt", "no peer reads Quantel 3D LUT text files"},
     {"unwrappedCube", "TIFF", true, Peer::None, "tiff", "no peer reads the unwrapped cube layout"},
+    {"clf", "32f", false, Peer::OpenColorIO, "clf", kNoReason},
+    {"clf", "16f", false, Peer::OpenColorIO, "clf", kNoReason},
+    {"clf", "Integer", true, Peer::OpenColorIO, "clf", kNoReason},
+    {"ctf", "32f", false, Peer::OpenColorIO, "ctf", kNoReason},
+    {"ctf", "16f", false, Peer::OpenColorIO, "ctf", kNoReason},
+    {"ctf", "Integer", true, Peer::OpenColorIO, "ctf", kNoReason},
     {"spi1d", "Imageworks", false, Peer::OpenColorIO, "spi1d", kNoReason},
     {"spi3d", "Imageworks", false, Peer::OpenColorIO, "spi3d", kNoReason},
     {"spimtx", "Imageworks", false, Peer::OpenColorIO, "spimtx", kNoReason},
@@ -214,6 +220,8 @@ struct Export {
 };
 
 double stepOf(const WriterRow& row, const Dictionary& options) {
+    // Half floats keep eleven significant bits: within 2^-11 of outputs up to 2.
+    if (std::string(row.variant) == "16f") return 1e-3;
     if (!row.integers) return 5e-6; // six decimals and single-precision reading
     if (options.contains("integerMaxOutput")) return 1.0 / options.at("integerMaxOutput").get<double>();
     if (options.contains("bitDepth")) return 1.0 / (std::ldexp(1.0, options.at("bitDepth").get<int>()) - 1.0);

@@ -16,6 +16,26 @@ constexpr unsigned kParseOptions = (pugi::parse_default & ~pugi::parse_eol) | pu
 // Detection reads no more than this of a file.
 constexpr std::streamsize kDetectionHeadLength = 64 * 1024;
 
+// The deepest element under `root`, walked without recursion.
+size_t depthOfTree(const pugi::xml_node& root) {
+    size_t depth = 0, deepest = 0;
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        deepest = std::max(deepest, depth + 1);
+        if (node.first_child()) {
+            node = node.first_child();
+            ++depth;
+            continue;
+        }
+        while (node && !node.next_sibling() && depth > 0) {
+            node = node.parent();
+            --depth;
+        }
+        node = node.next_sibling();
+    }
+    return deepest;
+}
+
 } // namespace
 
 pugi::xml_parse_result parseXML(pugi::xml_document& document, std::string_view text) {
@@ -37,6 +57,8 @@ void parseXMLFileOrRaise(pugi::xml_document& document, std::string_view text, co
             raisef(errorName, "The file has more than one root element (\"%s\" follows the first).",
                    node.name());
     }
+    if (depthOfTree(document) > kMaximumXMLDepth)
+        raisef(errorName, "The file nests elements more than %zu deep.", kMaximumXMLDepth);
 }
 
 pugi::xml_node rootElementOfFileHead(pugi::xml_document& document, const std::filesystem::path& url) {
@@ -46,6 +68,42 @@ pugi::xml_node rootElementOfFileHead(pugi::xml_document& document, const std::fi
     head.resize(static_cast<size_t>(in.gcount()));
     parseXML(document, head);
     return document.document_element();
+}
+
+std::string escapedXMLText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\n':
+            escaped += "&#10;";
+            break;
+        case '\r':
+            escaped += "&#13;";
+            break;
+        case '\t':
+            escaped += "&#9;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
 }
 
 std::string_view trimmedBlanks(std::string_view text) {
