@@ -8,6 +8,7 @@
 #include "lut/formats/formatters/LUTFormatter3DL.h"
 #include "lut/formats/formatters/LUTFormatterAppleColor.h"
 #include "lut/formats/formatters/LUTFormatterArriLook.h"
+#include "lut/formats/formatters/LUTFormatterCSP.h"
 #include "lut/formats/formatters/LUTFormatterClipster.h"
 #include "lut/formats/formatters/LUTFormatterCube.h"
 #include "lut/formats/formatters/LUTFormatterDaVinciDAVLUT.h"
@@ -54,9 +55,10 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
         &LUTFormatterQuantel::shared(),          // 18
         &LUTFormatterUnwrappedTexture::shared(), // 19
         // Formats OpenColorIO reads that pipelines bring along.
-        &LUTFormatterSpi1D::shared(),  // 20
-        &LUTFormatterSpi3D::shared(),  // 21
-        &LUTFormatterSpiMtx::shared(), // 22
+        &LUTFormatterCSP::shared(),    // 20
+        &LUTFormatterSpi1D::shared(),  // 21
+        &LUTFormatterSpi3D::shared(),  // 22
+        &LUTFormatterSpiMtx::shared(), // 23
     };
     return formatters;
 }
