@@ -92,6 +92,7 @@ const WriterRow kWriters[] = {
     {"pandora", "Pandora", true, Peer::OpenColorIO, "m3d", kNoReason},
     {"quantel", "Quantel", true, Peer::None, "txt", "no peer reads Quantel 3D LUT text files"},
     {"unwrappedCube", "TIFF", true, Peer::None, "tiff", "no peer reads the unwrapped cube layout"},
+    {"csp", "cineSpace", false, Peer::OpenColorIO, "csp", kNoReason},
     {"spi1d", "Imageworks", false, Peer::OpenColorIO, "spi1d", kNoReason},
     {"spi3d", "Imageworks", false, Peer::OpenColorIO, "spi3d", kNoReason},
     {"spimtx", "Imageworks", false, Peer::OpenColorIO, "spimtx", kNoReason},
