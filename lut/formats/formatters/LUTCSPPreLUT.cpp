@@ -81,46 +81,61 @@ double CSPPreLUTCurve::valueAt(double input) const {
 
 namespace {
 
-std::array<LUT1D::Curve, 3> sampleCurves(double lower, double upper, size_t count,
+// The curves at `count` even inputs; with one distinct channel the others
+// are copies of the first.
+std::array<LUT1D::Curve, 3> sampleCurves(double lower, double upper, size_t count, size_t distinctChannels,
                                          const CSPChannelFunction& function) {
     std::array<LUT1D::Curve, 3> curves;
-    for (size_t c = 0; c < 3; ++c) {
+    for (size_t c = 0; c < distinctChannels; ++c) {
         curves[c].resize(count);
         for (size_t i = 0; i < count; ++i)
             curves[c][i] = function(c, cspEvenInput(lower, upper, i, count));
     }
+    for (size_t c = distinctChannels; c < 3; ++c)
+        curves[c] = curves[0];
     return curves;
 }
 
-// Whether straight lines between the samples stay near the function halfway
-// between every two of them, where they stray most.
-bool linesFollowFunction(const std::array<LUT1D::Curve, 3>& curves, double lower, double upper,
-                         const CSPChannelFunction& function) {
+// How far straight lines between the samples stray from the function
+// halfway between every two of them (where they stray most), in units of
+// the tolerance: 1 or less is faithful.
+double largestDeparture(const std::array<LUT1D::Curve, 3>& curves, double lower, double upper,
+                        size_t distinctChannels, const CSPChannelFunction& function) {
     const size_t count = curves[0].size();
-    for (size_t c = 0; c < 3; ++c) {
+    double largest = 0.0;
+    for (size_t c = 0; c < distinctChannels; ++c) {
         const auto [low, high] = std::minmax_element(curves[c].begin(), curves[c].end());
         const double tolerance = kFaithfulTolerance * std::max(1.0, *high - *low);
         for (size_t i = 0; i + 1 < count; ++i) {
             const double middle =
                 0.5 * (cspEvenInput(lower, upper, i, count) + cspEvenInput(lower, upper, i + 1, count));
             const double line = 0.5 * (curves[c][i] + curves[c][i + 1]);
-            if (std::abs(function(c, middle) - line) > tolerance) return false;
+            largest = std::max(largest, std::abs(function(c, middle) - line) / tolerance);
         }
     }
-    return true;
+    return largest;
 }
 
 } // namespace
 
 std::array<LUT1D::Curve, 3> sampledFaithfully(double lower, double upper, size_t baseIntervals,
-                                              const CSPChannelFunction& function,
+                                              size_t distinctChannels, const CSPChannelFunction& function,
                                               const std::array<LUT1D::Curve, 3>* points) {
-    const size_t most = std::max(kMostFaithfulSamples, baseIntervals + 1);
-    for (size_t intervals = std::max<size_t>(1, baseIntervals);; intervals *= 2) {
-        auto curves = points && intervals == baseIntervals
+    const size_t base = std::max<size_t>(1, baseIntervals);
+    const size_t most = std::max(kMostFaithfulSamples, base + 1);
+    for (size_t intervals = base;;) {
+        auto curves = points && intervals == base
                           ? *points
-                          : sampleCurves(lower, upper, intervals + 1, function);
-        if (2 * intervals + 1 > most || linesFollowFunction(curves, lower, upper, function)) return curves;
+                          : sampleCurves(lower, upper, intervals + 1, distinctChannels, function);
+        if (2 * intervals + 1 > most) return curves;
+        const double departure = largestDeparture(curves, lower, upper, distinctChannels, function);
+        if (departure <= 1.0) return curves;
+        // Lines depart from a smooth curve by about the square of their
+        // step: halve the step as often as that says (at least once), to
+        // the largest size allowed.
+        const auto halvings = static_cast<int>(std::max(1.0, std::ceil(std::log(departure) / std::log(4.0))));
+        for (int k = 0; k < halvings && 2 * intervals + 1 <= most; ++k)
+            intervals *= 2;
     }
 }
 

@@ -69,7 +69,7 @@ using CSPChannelFunction = std::function<double(size_t channel, double input)>;
 // writer made reads back bit for bit.
 inline constexpr size_t kMostFaithfulSamples = 65536;
 std::array<LUT1D::Curve, 3> sampledFaithfully(double lower, double upper, size_t baseIntervals,
-                                              const CSPChannelFunction& function,
+                                              size_t distinctChannels, const CSPChannelFunction& function,
                                               const std::array<LUT1D::Curve, 3>* points = nullptr);
 
 } // namespace tintwell

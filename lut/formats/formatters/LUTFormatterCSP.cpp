@@ -230,6 +230,14 @@ std::optional<size_t> evenIntervalsOf(const std::array<CSPPreLUTChannel, 3>& pre
     return first.inputs.size() - 1;
 }
 
+// 1 when the three channels are the same points, as bakers write them: the
+// curve is then worked out once.
+size_t distinctChannelsOf(const std::array<CSPPreLUTChannel, 3>& preLUT) {
+    for (const auto& channel : preLUT)
+        if (channel.inputs != preLUT[0].inputs || channel.outputs != preLUT[0].outputs) return 3;
+    return 1;
+}
+
 LUT1DPtr shaperOf(const std::array<CSPPreLUTChannel, 3>& preLUT) {
     const std::array<CSPPreLUTCurve, 3> curves = {CSPPreLUTCurve(preLUT[0]), CSPPreLUTCurve(preLUT[1]),
                                                   CSPPreLUTCurve(preLUT[2])};
@@ -237,7 +245,7 @@ LUT1DPtr shaperOf(const std::array<CSPPreLUTChannel, 3>& preLUT) {
     const auto even = evenIntervalsOf(preLUT);
     const std::array<LUT1D::Curve, 3> points = {preLUT[0].outputs, preLUT[1].outputs, preLUT[2].outputs};
     auto sampled = sampledFaithfully(
-        lower, upper, even.value_or(kUnevenBaseIntervals),
+        lower, upper, even.value_or(kUnevenBaseIntervals), distinctChannelsOf(preLUT),
         [&](size_t c, double x) { return curves[c].valueAt(x); }, even ? &points : nullptr);
     return LUT1D::LUT1DWithRedCurve(std::move(sampled[0]), std::move(sampled[1]), std::move(sampled[2]),
                                     lower, upper);
@@ -252,8 +260,8 @@ LUTPtr cubeOf(const CSPFile& file, LUTSampleVector samples) {
         return std::make_shared<LUT3D>(n, domain->first, domain->second, std::move(lattice));
     // Kept as the cube's shaper: merging it into a plain cube would spend
     // the lattice's points evenly over inputs the pre-LUT spaces unevenly.
-    const LUT3D cube(n, 0.0, 1.0, std::move(lattice));
-    return LUT3D::LUT3DWithShaper(shaperOf(file.preLUT), cube);
+    LUT3D cube(n, 0.0, 1.0, std::move(lattice));
+    return LUT3D::LUT3DWithShaper(shaperOf(file.preLUT), std::move(cube));
 }
 
 // The table's value for one channel at a pre-LUT output, as a 1D LUT over
@@ -285,7 +293,7 @@ LUTPtr curvesOf(const CSPFile& file, const LUTSampleVector& samples) {
         CSPPreLUTCurve(file.preLUT[0]), CSPPreLUTCurve(file.preLUT[1]), CSPPreLUTCurve(file.preLUT[2])};
     const auto [lower, upper] = unitedDomain(file.preLUT);
     table = sampledFaithfully(
-        lower, upper, std::max(evenIntervalsOf(file.preLUT).value_or(kUnevenBaseIntervals), n - 1),
+        lower, upper, std::max(evenIntervalsOf(file.preLUT).value_or(kUnevenBaseIntervals), n - 1), 3,
         [&](size_t c, double x) { return tableValueAt(samples, n, c, preLUT[c].valueAt(x)); });
     return curves(lower, upper);
 }
