@@ -1,9 +1,10 @@
 // Opening a large Cube file, a large 3DL file (Lustre, 16-bit), a 65-point
-// Imageworks 3D LUT and a 65536-entry Imageworks 1D LUT: our readers against
+// Imageworks 3D LUT, a 65536-entry Imageworks 1D LUT and a 65-point
+// cineSpace LUT with a 1024-point uneven pre-LUT: our readers against
 // OpenColorIO's (file transform plus CPU processor), and writing the Cube LUT
 // back as "Resolve". The files come from bench/bench_cube_read.sh through
-// TINTWELL_BENCH_CUBE, TINTWELL_BENCH_3DL, TINTWELL_BENCH_SPI3D and
-// TINTWELL_BENCH_SPI1D.
+// TINTWELL_BENCH_CUBE, TINTWELL_BENCH_3DL, TINTWELL_BENCH_SPI3D,
+// TINTWELL_BENCH_SPI1D and TINTWELL_BENCH_CSP.
 #include <cstdlib>
 #include <filesystem>
 
@@ -42,6 +43,10 @@ std::filesystem::path benchSpi1D() {
     return benchFile("TINTWELL_BENCH_SPI1D", "bench-65536.spi1d");
 }
 
+std::filesystem::path benchCSP() {
+    return benchFile("TINTWELL_BENCH_CSP", "bench-65.csp");
+}
+
 void readWithTintwell(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
         tintwell::LUTPtr lut = tintwell::LUT::LUTFromURL(path);
@@ -69,6 +74,11 @@ void BM_ReadSpi1DTintwell(benchmark::State& state) {
     readWithTintwell(state, benchSpi1D());
 }
 BENCHMARK(BM_ReadSpi1DTintwell)->Unit(benchmark::kMillisecond);
+
+void BM_ReadCSPTintwell(benchmark::State& state) {
+    readWithTintwell(state, benchCSP());
+}
+BENCHMARK(BM_ReadCSPTintwell)->Unit(benchmark::kMillisecond);
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 void readWithOpenColorIO(benchmark::State& state, const std::filesystem::path& path) {
@@ -104,6 +114,11 @@ void BM_ReadSpi1DOpenColorIO(benchmark::State& state) {
     readWithOpenColorIO(state, benchSpi1D());
 }
 BENCHMARK(BM_ReadSpi1DOpenColorIO)->Unit(benchmark::kMillisecond);
+
+void BM_ReadCSPOpenColorIO(benchmark::State& state) {
+    readWithOpenColorIO(state, benchCSP());
+}
+BENCHMARK(BM_ReadCSPOpenColorIO)->Unit(benchmark::kMillisecond);
 #endif
 
 void BM_WriteCubeResolve(benchmark::State& state) {
