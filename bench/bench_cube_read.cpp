@@ -1,10 +1,8 @@
-// Opening a large Cube file, a large 3DL file (Lustre, 16-bit), a 65-point
-// Imageworks 3D LUT, a 65536-entry Imageworks 1D LUT and a 65-point Common
-// LUT Format LUT3D: our readers against OpenColorIO's (file transform plus
-// CPU processor), and writing the Cube LUT back as "Resolve". The files come
-// from bench/bench_cube_read.sh through TINTWELL_BENCH_CUBE,
-// TINTWELL_BENCH_3DL, TINTWELL_BENCH_SPI3D, TINTWELL_BENCH_SPI1D and
-// TINTWELL_BENCH_CLF.
+// Opening the large LUT files bench/bench_cube_read.sh makes (a 65-point
+// Cube, a 16-bit Lustre 3DL, and one large file of each format OpenColorIO
+// also reads, named by TINTWELL_BENCH_<FORMAT>): our readers against
+// OpenColorIO's (file transform plus CPU processor), and writing the Cube
+// LUT back as "Resolve".
 #include <cstdlib>
 #include <filesystem>
 
@@ -45,6 +43,8 @@ std::filesystem::path benchSpi1D() {
 
 std::filesystem::path benchCLF() {
     return benchFile("TINTWELL_BENCH_CLF", "bench-65.clf");
+std::filesystem::path benchCSP() {
+    return benchFile("TINTWELL_BENCH_CSP", "bench-65.csp");
 }
 
 void readWithTintwell(benchmark::State& state, const std::filesystem::path& path) {
@@ -79,6 +79,10 @@ void BM_ReadCLFTintwell(benchmark::State& state) {
     readWithTintwell(state, benchCLF());
 }
 BENCHMARK(BM_ReadCLFTintwell)->Unit(benchmark::kMillisecond);
+void BM_ReadCSPTintwell(benchmark::State& state) {
+    readWithTintwell(state, benchCSP());
+}
+BENCHMARK(BM_ReadCSPTintwell)->Unit(benchmark::kMillisecond);
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 void readWithOpenColorIO(benchmark::State& state, const std::filesystem::path& path) {
@@ -119,6 +123,10 @@ void BM_ReadCLFOpenColorIO(benchmark::State& state) {
     readWithOpenColorIO(state, benchCLF());
 }
 BENCHMARK(BM_ReadCLFOpenColorIO)->Unit(benchmark::kMillisecond);
+void BM_ReadCSPOpenColorIO(benchmark::State& state) {
+    readWithOpenColorIO(state, benchCSP());
+}
+BENCHMARK(BM_ReadCSPOpenColorIO)->Unit(benchmark::kMillisecond);
 #endif
 
 void BM_WriteCubeResolve(benchmark::State& state) {

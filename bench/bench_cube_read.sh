@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Reads a generated 65-point Cube file (~7.5 MB), a 65-point 16-bit
 # Lustre 3DL file (~5 MB), a 65-point Imageworks 3D LUT (~10 MB), a
-# 65536-entry Imageworks 1D LUT of three components (~1.7 MB) and a 65-point
-# Common LUT Format LUT3D in 32-bit floats (~8 MB) with our
+# 65536-entry Imageworks 1D LUT of three components (~1.7 MB), a 65-point
+# Common LUT Format LUT3D in 32-bit floats (~8 MB) and a 65-point cineSpace
+# LUT with a 1024-point uneven pre-LUT (~7.5 MB) with our
 # readers and with OpenColorIO 2.1 side by side, times writing the Cube LUT
 # back as "Resolve", and measures the peak memory of `tintwell info` on the Cube file.
 # Usage: bench/bench_cube_read.sh [build-dir]   (default: build)
@@ -84,13 +85,35 @@ with open(sys.argv[1], "w") as out:
                 lines.append("%.8g %.8g %.8g" % rgb)
     out.write("\n".join(lines) + "\n        </Array>\n    </LUT3D>\n</ProcessList>\n")
 PY
-for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D" "$CLF"; do
+CSP="$WORK/bench-65.csp"
+python3 - "$CSP" <<'PY'
+import math, sys
+n, points = 65, 1024
+# A pre-LUT from scene-linear [-0.0125, 16] onto a log curve, its inputs
+# spaced evenly in the log, as ociobakelut writes one.
+low, high = math.log2(0.0039), math.log2(16.0164)
+inputs = ["%.6f" % (2 ** (low + (high - low) * i / (points - 1)) - 0.0164) for i in range(points)]
+outputs = ["%.6f" % (i / (points - 1)) for i in range(points)]
+with open(sys.argv[1], "w") as out:
+    out.write("CSPLUTV100\n3D\n\nBEGIN METADATA\nEND METADATA\n\n")
+    for channel in range(3):
+        out.write("%d\n%s\n%s\n" % (points, " ".join(inputs), " ".join(outputs)))
+    out.write("\n%d %d %d\n" % (n, n, n))
+    lines = []
+    for b in range(n):
+        for g in range(n):
+            for r in range(n):  # red fastest
+                x, y, z = r / 64, g / 64, b / 64
+                lines.append("%.6f %.6f %.6f" % (x ** 0.8, 0.9 * y + 0.1 * z * z, math.sqrt(z) * 0.95 + 0.05 * x))
+    out.write("\n".join(lines) + "\n")
+PY
+for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D" "$CLF" "$CSP"; do
   echo "file: $(du -h "$file" | cut -f1) ($(stat -c %s "$file") bytes) $(basename "$file")"
 done
 echo
 # Medians of five runs each; wall time, since the writer uses every core.
-TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="$SPI3D" TINTWELL_BENCH_SPI1D="$SPI1D" TINTWELL_BENCH_CLF="$CLF" \
-  "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=0.5 \
+TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="$SPI3D" TINTWELL_BENCH_SPI1D="$SPI1D" \
+  TINTWELL_BENCH_CLF="$CLF" TINTWELL_BENCH_CSP="$CSP" "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=0.5 \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
   awk -F, '/_median"/ {
       name = $1; gsub(/"|BM_|_median/, "", name); ms[name] = $3  # real_time, in the unit each benchmark sets (ms)
@@ -106,6 +129,8 @@ TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (spi1d)", ms["ReadSpi1DOpenColorIO"] / ms["ReadSpi1DTintwell"]
       if ("ReadCLFOpenColorIO" in ms)
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (clf)", ms["ReadCLFOpenColorIO"] / ms["ReadCLFTintwell"]
+      if ("ReadCSPOpenColorIO" in ms)
+        printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (csp)", ms["ReadCSPOpenColorIO"] / ms["ReadCSPTintwell"]
       printf "%-40s %8.2f (goal at most 1)\n", "writing / reading", ms["WriteCubeResolve"] / ms["ReadCubeTintwell"] }'
 echo
 PEAK_KB=$(/usr/bin/time -v "$BUILD_DIR/cli/tintwell" info "$CUBE" 2>&1 >/dev/null |

@@ -10,6 +10,7 @@
 #include "lut/formats/formatters/LUTFormatterArriLook.h"
 #include "lut/formats/formatters/LUTFormatterCLF.h"
 #include "lut/formats/formatters/LUTFormatterCTF.h"
+#include "lut/formats/formatters/LUTFormatterCSP.h"
 #include "lut/formats/formatters/LUTFormatterClipster.h"
 #include "lut/formats/formatters/LUTFormatterCube.h"
 #include "lut/formats/formatters/LUTFormatterDaVinciDAVLUT.h"
@@ -58,9 +59,10 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
         // Formats OpenColorIO reads that pipelines bring along.
         &LUTFormatterCLF::shared(),    // 20
         &LUTFormatterCTF::shared(),    // 21
-        &LUTFormatterSpi1D::shared(),  // 22
-        &LUTFormatterSpi3D::shared(),  // 23
-        &LUTFormatterSpiMtx::shared(), // 24
+        &LUTFormatterCSP::shared(),    // 22
+        &LUTFormatterSpi1D::shared(),  // 23
+        &LUTFormatterSpi3D::shared(),  // 24
+        &LUTFormatterSpiMtx::shared(), // 25
     };
     return formatters;
 }

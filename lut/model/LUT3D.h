@@ -159,6 +159,9 @@ class LUT3D : public LUT {
     // lattice domain and meta fields. "LUTCreationError" when `cube` already
     // has a shaper.
     static std::shared_ptr<LUT3D> LUT3DWithShaper(LUT1DConstPtr shaper, const LUT3D& cube);
+    // The same, taking over `cube`'s lattice instead of copying it: readers
+    // hand over the lattice they just read.
+    static std::shared_ptr<LUT3D> LUT3DWithShaper(LUT1DConstPtr shaper, LUT3D&& cube);
     bool hasShaper() const override { return shaper_ != nullptr; }
     const LUT1DConstPtr& shaper() const { return shaper_; }
     double latticeInputLowerBound() const { return shaper_ ? latticeLowerBound_ : inputLowerBound(); }
@@ -249,6 +252,8 @@ class LUT3D : public LUT {
 
   private:
     LUT3D() = default;
+    // The shaped cube of LUT3DWithShaper holding `lattice`.
+    static std::shared_ptr<LUT3D> shapedCube(LUT1DConstPtr shaper, const LUT3D& cube, LUTLattice lattice);
     // A cube over [lower, upper] whose point (r, g, b) interpolates the
     // receiver at the source positions steps[r], steps[g], steps[b].
     std::shared_ptr<LUT3D> filledBySampling(const std::vector<LUTAxisStep>& steps, double lower,

@@ -16,16 +16,25 @@
 
 namespace tintwell {
 
-std::shared_ptr<LUT3D> LUT3D::LUT3DWithShaper(LUT1DConstPtr shaper, const LUT3D& cube) {
+std::shared_ptr<LUT3D> LUT3D::shapedCube(LUT1DConstPtr shaper, const LUT3D& cube, LUTLattice lattice) {
     if (!shaper) raise("LUTCreationError", "A shaped cube needs a shaper");
     if (cube.hasShaper()) raise("LUTCreationError", "The cube already has a shaper");
     auto result = std::make_shared<LUT3D>(cube.size(), shaper->inputLowerBound(), shaper->inputUpperBound(),
-                                          cube.lattice_);
+                                          std::move(lattice));
     result->copyMetaPropertiesFromLUT(cube);
     result->latticeLowerBound_ = cube.inputLowerBound();
     result->latticeUpperBound_ = cube.inputUpperBound();
     result->shaper_ = std::move(shaper);
     return result;
+}
+
+std::shared_ptr<LUT3D> LUT3D::LUT3DWithShaper(LUT1DConstPtr shaper, const LUT3D& cube) {
+    return shapedCube(std::move(shaper), cube, cube.lattice_);
+}
+
+std::shared_ptr<LUT3D> LUT3D::LUT3DWithShaper(LUT1DConstPtr shaper, LUT3D&& cube) {
+    LUTLattice lattice = std::move(cube.lattice_);
+    return shapedCube(std::move(shaper), cube, std::move(lattice));
 }
 
 std::shared_ptr<LUT3D> LUT3D::LUT3DWithoutShaper() const {

@@ -53,7 +53,8 @@ TEST(LUTFormatterClipsterIdentity, TheFormatsOfThisFamilySitAtTheirRegistryPosit
         "3dl",           "appleColor",    "arriLook", "clipster",    "cms",      "cube",
         "resolveDAT",    "davinciDAVLUT", "discreet", "kvnDAT",      "haldCLUT", "ilut",
         "iridasITX",     "nucoda",        "olut",     "pansonicVLT", "pandora",  "quantel",
-        "unwrappedCube", "clf",           "ctf",      "spi1d",       "spi3d",    "spimtx"};
+        "unwrappedCube", "clf",           "ctf",      "csp",         "spi1d",    "spi3d",
+        "spimtx"};
     std::vector<std::string> registered;
     for (const LUTFormatter* formatter : LUTFormatter::registry())
         registered.push_back(formatter->formatterID());

@@ -98,6 +98,7 @@ const WriterRow kWriters[] = {
     {"ctf", "32f", false, Peer::OpenColorIO, "ctf", kNoReason},
     {"ctf", "16f", false, Peer::OpenColorIO, "ctf", kNoReason},
     {"ctf", "Integer", true, Peer::OpenColorIO, "ctf", kNoReason},
+    {"csp", "cineSpace", false, Peer::OpenColorIO, "csp", kNoReason},
     {"spi1d", "Imageworks", false, Peer::OpenColorIO, "spi1d", kNoReason},
     {"spi3d", "Imageworks", false, Peer::OpenColorIO, "spi3d", kNoReason},
     {"spimtx", "Imageworks", false, Peer::OpenColorIO, "spimtx", kNoReason},
