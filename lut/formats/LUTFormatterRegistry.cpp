@@ -12,6 +12,7 @@
 #include "lut/formats/formatters/LUTFormatterCube.h"
 #include "lut/formats/formatters/LUTFormatterDaVinciDAVLUT.h"
 #include "lut/formats/formatters/LUTFormatterDiscreet1DLUT.h"
+#include "lut/formats/formatters/LUTFormatterHoudini.h"
 #include "lut/formats/formatters/LUTFormatterICCProfile.h"
 #include "lut/formats/formatters/LUTFormatterILUT.h"
 #include "lut/formats/formatters/LUTFormatterIridasITX.h"
@@ -54,9 +55,10 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
         &LUTFormatterQuantel::shared(),          // 18
         &LUTFormatterUnwrappedTexture::shared(), // 19
         // Formats OpenColorIO reads that pipelines bring along.
-        &LUTFormatterSpi1D::shared(),  // 20
-        &LUTFormatterSpi3D::shared(),  // 21
-        &LUTFormatterSpiMtx::shared(), // 22
+        &LUTFormatterSpi1D::shared(),   // 20
+        &LUTFormatterSpi3D::shared(),   // 21
+        &LUTFormatterSpiMtx::shared(),  // 22
+        &LUTFormatterHoudini::shared(), // 23
     };
     return formatters;
 }
