@@ -1,10 +1,10 @@
 // Opening a large Cube file, a large 3DL file (Lustre, 16-bit), a 65-point
-// Imageworks 3D LUT, a 65536-entry Imageworks 1D LUT and a 65-point Houdini
-// 3D LUT: our readers against OpenColorIO's (file transform plus CPU
-// processor), and writing the Cube LUT back as "Resolve". The files come
-// from bench/bench_cube_read.sh through TINTWELL_BENCH_CUBE,
-// TINTWELL_BENCH_3DL, TINTWELL_BENCH_SPI3D, TINTWELL_BENCH_SPI1D and
-// TINTWELL_BENCH_HOUDINI.
+// Imageworks 3D LUT, a 65536-entry Imageworks 1D LUT, a 65-point Houdini 3D
+// LUT and a 65-point Truelight cube: our readers against OpenColorIO's (file
+// transform plus CPU processor), and writing the Cube LUT back as "Resolve".
+// The files come from bench/bench_cube_read.sh through TINTWELL_BENCH_CUBE,
+// TINTWELL_BENCH_3DL, TINTWELL_BENCH_SPI3D, TINTWELL_BENCH_SPI1D,
+// TINTWELL_BENCH_HOUDINI and TINTWELL_BENCH_TRUELIGHT.
 #include <cstdlib>
 #include <filesystem>
 
@@ -47,6 +47,10 @@ std::filesystem::path benchHoudini() {
     return benchFile("TINTWELL_BENCH_HOUDINI", "bench-65-houdini.lut");
 }
 
+std::filesystem::path benchTruelight() {
+    return benchFile("TINTWELL_BENCH_TRUELIGHT", "bench-65.cub");
+}
+
 void readWithTintwell(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
         tintwell::LUTPtr lut = tintwell::LUT::LUTFromURL(path);
@@ -79,6 +83,11 @@ void BM_ReadHoudiniTintwell(benchmark::State& state) {
     readWithTintwell(state, benchHoudini());
 }
 BENCHMARK(BM_ReadHoudiniTintwell)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTruelightTintwell(benchmark::State& state) {
+    readWithTintwell(state, benchTruelight());
+}
+BENCHMARK(BM_ReadTruelightTintwell)->Unit(benchmark::kMillisecond);
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 void readWithOpenColorIO(benchmark::State& state, const std::filesystem::path& path) {
@@ -119,6 +128,11 @@ void BM_ReadHoudiniOpenColorIO(benchmark::State& state) {
     readWithOpenColorIO(state, benchHoudini());
 }
 BENCHMARK(BM_ReadHoudiniOpenColorIO)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTruelightOpenColorIO(benchmark::State& state) {
+    readWithOpenColorIO(state, benchTruelight());
+}
+BENCHMARK(BM_ReadTruelightOpenColorIO)->Unit(benchmark::kMillisecond);
 #endif
 
 void BM_WriteCubeResolve(benchmark::State& state) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Reads a generated 65-point Cube file (~7.5 MB), a 65-point 16-bit
 # Lustre 3DL file (~5 MB), a 65-point Imageworks 3D LUT (~10 MB), a
-# 65536-entry Imageworks 1D LUT of three components (~1.7 MB) and a 65-point
-# Houdini 3D LUT (~8 MB, as OpenColorIO bakes it) with our
+# 65536-entry Imageworks 1D LUT of three components (~1.7 MB), a 65-point
+# Houdini 3D LUT (~8 MB) and a 65-point Truelight cube with a 1024-entry
+# input curve (~8 MB), both as OpenColorIO bakes them, with our
 # readers and with OpenColorIO 2.1 side by side, times writing the Cube LUT
 # back as "Resolve", and measures the peak memory of `tintwell info` on the Cube file.
 # Usage: bench/bench_cube_read.sh [build-dir]   (default: build)
@@ -83,12 +84,33 @@ with open(sys.argv[1], "w") as out:
                 lines.append("\t%.6f %.6f %.6f" % rgb)
     out.write("\n".join(lines) + "\n }\n")
 PY
-for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D" "$HOUDINI"; do
+TRUELIGHT="$WORK/bench-65.cub"
+python3 - "$TRUELIGHT" <<'PY'
+import math, sys
+n, m = 65, 1024
+with open(sys.argv[1], "w") as out:
+    out.write("# Truelight Cube v2.0\n# lutLength %d\n# iDims     3\n# oDims     3\n# width     %d %d %d\n\n# InputLUT\n"
+              % (m, n, n, n))
+    for i in range(m):
+        v = i / (m - 1) * (n - 1)
+        out.write("%.6f %.6f %.6f\n" % (v, v, v))
+    out.write("\n# Cube\n")
+    lines = []
+    for b in range(n):
+        for g in range(n):
+            for r in range(n):  # red fastest
+                x, y, z = r / 64, g / 64, b / 64
+                rgb = (x ** 0.8, 0.9 * y + 0.1 * z * z, math.sqrt(z) * 0.95 + 0.05 * x)
+                lines.append("%.6f %.6f %.6f" % rgb)
+    out.write("\n".join(lines) + "\n# end\n")
+PY
+for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D" "$HOUDINI" "$TRUELIGHT"; do
   echo "file: $(du -h "$file" | cut -f1) ($(stat -c %s "$file") bytes) $(basename "$file")"
 done
 echo
 # Medians of five runs each; wall time, since the writer uses every core.
 TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="$SPI3D" TINTWELL_BENCH_SPI1D="$SPI1D" TINTWELL_BENCH_HOUDINI="$HOUDINI" \
+  TINTWELL_BENCH_TRUELIGHT="$TRUELIGHT" \
   "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=0.5 \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
   awk -F, '/_median"/ {
@@ -105,6 +127,8 @@ TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (spi1d)", ms["ReadSpi1DOpenColorIO"] / ms["ReadSpi1DTintwell"]
       if ("ReadHoudiniOpenColorIO" in ms)
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (houdini)", ms["ReadHoudiniOpenColorIO"] / ms["ReadHoudiniTintwell"]
+      if ("ReadTruelightOpenColorIO" in ms)
+        printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (truelight)", ms["ReadTruelightOpenColorIO"] / ms["ReadTruelightTintwell"]
       printf "%-40s %8.2f (goal at most 1)\n", "writing / reading", ms["WriteCubeResolve"] / ms["ReadCubeTintwell"] }'
 echo
 PEAK_KB=$(/usr/bin/time -v "$BUILD_DIR/cli/tintwell" info "$CUBE" 2>&1 >/dev/null |

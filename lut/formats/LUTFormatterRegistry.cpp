@@ -27,6 +27,7 @@
 #include "lut/formats/formatters/LUTFormatterSpi1D.h"
 #include "lut/formats/formatters/LUTFormatterSpi3D.h"
 #include "lut/formats/formatters/LUTFormatterSpiMtx.h"
+#include "lut/formats/formatters/LUTFormatterTruelight.h"
 #include "lut/formats/image/LUTFormatterCMSTestPattern.h"
 #include "lut/formats/image/LUTFormatterHaldCLUT.h"
 #include "lut/formats/image/LUTFormatterUnwrappedTexture.h"
@@ -55,10 +56,11 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
         &LUTFormatterQuantel::shared(),          // 18
         &LUTFormatterUnwrappedTexture::shared(), // 19
         // Formats OpenColorIO reads that pipelines bring along.
-        &LUTFormatterSpi1D::shared(),   // 20
-        &LUTFormatterSpi3D::shared(),   // 21
-        &LUTFormatterSpiMtx::shared(),  // 22
-        &LUTFormatterHoudini::shared(), // 23
+        &LUTFormatterSpi1D::shared(),     // 20
+        &LUTFormatterSpi3D::shared(),     // 21
+        &LUTFormatterSpiMtx::shared(),    // 22
+        &LUTFormatterHoudini::shared(),   // 23
+        &LUTFormatterTruelight::shared(), // 24
     };
     return formatters;
 }

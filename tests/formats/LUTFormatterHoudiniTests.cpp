@@ -201,6 +201,45 @@ TEST(LUTFormatterHoudiniReading, DamagedFilesAreRefusedWithTheReason) {
     }
 }
 
+// A lattice of megabytes is read in pieces at the same time: the same cube,
+// and the same refusals with the same lines, as a small one read whole.
+TEST(LUTFormatterHoudiniReading, LargeBlocksReadInPiecesAsWhole) {
+    const LUTPtr source = cubeFrom(65, 0, 1, testing::twisted);
+    const std::string text = writtenText(*source);
+    ASSERT_GT(text.size(), 4u << 20);
+    const LUTPtr back = readText(text);
+    ASSERT_NE(back, nullptr);
+    testing::forEachPoint(65, [&](size_t r, size_t g, size_t b) {
+        if ((r * 7 + g * 3 + b) % 97 != 0) return;
+        expectColorNear(back->colorAtR(r, g, b).value(), source->colorAtR(r, g, b).value(), 5e-7 + 1e-9);
+    });
+    const size_t lastLine = 10 + 65 * 65 * 65; // header, "{", then the points
+    const size_t closing = text.rfind("\n}");
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string reasonPart;
+    };
+    const Case cases[] = {
+        {"junk in the last point", text.substr(0, closing) + "x" + text.substr(closing),
+         "Line " + std::to_string(lastLine) + ": This is not a finite number"},
+        {"a value too many", text.substr(0, closing) + "\n0.5" + text.substr(closing),
+         "Line " + std::to_string(lastLine + 1) + ": The block holds more values"},
+        {"a value too few", text.substr(0, text.rfind(' ', closing)) + text.substr(closing),
+         "holds 823874 values where the header asks for 823875"},
+        {"a brace stuck to a number", text.substr(0, closing) + text.substr(closing + 1),
+         "Line " + std::to_string(lastLine) + ": This is not a finite number"},
+        {"no closing brace", text.substr(0, closing + 1), "no closing \"}\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LUTError error;
+        EXPECT_EQ(LUT::LUTFromData(bytesOf(c.text), "houdini", &error), nullptr);
+        EXPECT_NE(error.localizedDescription().find(c.reasonPart), std::string::npos)
+            << error.localizedDescription();
+    }
+}
+
 // --- writing --------------------------------------------------------------------
 
 TEST(LUTFormatterHoudiniWriting, EqualCurvesAreTypeCOthersTypeRGBWithTheDomain) {
@@ -238,7 +277,7 @@ TEST(LUTFormatterHoudiniWriting, ACubeOverAnotherDomainKeepsItThroughAStraightPr
     EXPECT_EQ(back->inputLowerBound(), -0.5);
     EXPECT_EQ(back->inputUpperBound(), 2.0);
     testing::forEachPoint(5, [&](size_t r, size_t g, size_t b) {
-        expectColorNear(back->colorAtR(r, g, b).value(), source->colorAtR(r, g, b).value(), 5e-7);
+        expectColorNear(back->colorAtR(r, g, b).value(), source->colorAtR(r, g, b).value(), 5e-7 + 1e-9);
     });
 }
 

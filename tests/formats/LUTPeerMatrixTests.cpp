@@ -96,6 +96,7 @@ const WriterRow kWriters[] = {
     {"spi3d", "Imageworks", false, Peer::OpenColorIO, "spi3d", kNoReason},
     {"spimtx", "Imageworks", false, Peer::OpenColorIO, "spimtx", kNoReason},
     {"houdini", "Houdini", false, Peer::OpenColorIO, "lut", kNoReason},
+    {"truelight", "Truelight", false, Peer::OpenColorIO, "cub", kNoReason},
 };
 // clang-format on
 
@@ -581,6 +582,8 @@ TEST_F(PeerMatrix, FilesOpenColorIOBakesReadHereAsOpenColorIOReadsThem) {
         {0, "iridas_cube", "--cubesize 17", "cube", 4e-6},
         {0, "houdini", "--cubesize 17", "lut", 2e-6},
         {1, "houdini", "--cubesize 33", "lut", 2e-6},
+        {0, "truelight", "--cubesize 17", "cub", 2e-6},
+        {1, "truelight", "--shapersize 64 --cubesize 33", "cub", 2e-6},
     };
     int fileNumber = 0;
     for (const auto& c : cases) {
