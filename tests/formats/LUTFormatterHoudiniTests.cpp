@@ -201,9 +201,9 @@ TEST(LUTFormatterHoudiniReading, DamagedFilesAreRefusedWithTheReason) {
     }
 }
 
-// A lattice of megabytes is read in pieces at the same time: the same cube,
-// and the same refusals with the same lines, as a small one read whole.
-TEST(LUTFormatterHoudiniReading, LargeBlocksReadInPiecesAsWhole) {
+// A lattice of megabytes: the same cube, and refusals naming the line of
+// the fault far into the file.
+TEST(LUTFormatterHoudiniReading, LargeLatticesReadWholeAndRefuseAtTheRightLine) {
     const LUTPtr source = cubeFrom(65, 0, 1, testing::twisted);
     const std::string text = writtenText(*source);
     ASSERT_GT(text.size(), 4u << 20);

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
-
-#include <tbb/parallel_for.h>
 
 #include "lut/formats/formatters/LUTImageworksText.h"
 #include "lut/formats/text/LUTDataLines.h"
@@ -167,45 +164,6 @@ class HeaderReader {
     HoudiniHeader header_;
 };
 
-// The numbers of [p, end), separated by blanks and line ends, each handed to
-// `store`. Returns where the first field that is not a finite number
-// starts, or nullptr when every field is one.
-template <class Store> const char* scanNumbers(const char* p, const char* end, Store store) {
-    for (;;) {
-        while (p < end && isAsciiSpace(*p))
-            ++p;
-        if (p == end) return nullptr;
-        double value;
-        const char* after = readDataField(p, end, value);
-        if (!after) return p;
-        store(value, p);
-        p = after;
-    }
-}
-
-// A large block cut at blanks into pieces of about a megabyte, read at the
-// same time: number text is the cost of reading a large lattice.
-struct NumberPiece {
-    const char* begin;
-    const char* end;
-    std::vector<double> values{};
-    const char* failure = nullptr;
-};
-
-constexpr size_t kPieceLength = size_t{1} << 20;
-
-std::vector<NumberPiece> piecesOf(const char* begin, const char* end) {
-    std::vector<NumberPiece> pieces;
-    while (begin < end) {
-        const char* cut = begin + std::min(kPieceLength, static_cast<size_t>(end - begin));
-        while (cut < end && !isAsciiSpace(*cut))
-            ++cut;
-        pieces.push_back({begin, cut});
-        begin = cut;
-    }
-    return pieces;
-}
-
 // One block the file's type needs, and how many values it must hold.
 struct WantedBlock {
     std::string name;
@@ -280,10 +238,6 @@ class BlockReader {
     // that is read and dropped. Storage grows with the values read: a short
     // file claiming a large lattice costs no more than its own text.
     void readNumbers(WantedBlock* block, const char* opening) {
-        if (block && static_cast<size_t>(end_ - p_) > 2 * kPieceLength) {
-            readNumbersInPieces(*block, opening);
-            return;
-        }
         if (block) {
             block->seen = true;
             block->values.reserve(std::min(block->expected, static_cast<size_t>(end_ - p_) / 2 + 1));
@@ -309,58 +263,6 @@ class BlockReader {
             p_ = after;
         }
         fail(opening, "The block has no closing \"}\"");
-    }
-
-    // readNumbers for a large block, in pieces at the same time, with the
-    // same results and the same first failure.
-    void readNumbersInPieces(WantedBlock& block, const char* opening) {
-        block.seen = true;
-        const auto* close = static_cast<const char*>(std::memchr(p_, '}', static_cast<size_t>(end_ - p_)));
-        if (!close) fail(opening, "The block has no closing \"}\"");
-        std::vector<NumberPiece> pieces = piecesOf(p_, close);
-        tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t k) {
-            NumberPiece& piece = pieces[k];
-            piece.values.reserve(static_cast<size_t>(piece.end - piece.begin) / 2 + 1);
-            piece.failure = scanNumbers(piece.begin, piece.end,
-                                        [&](double value, const char*) { piece.values.push_back(value); });
-        });
-        for (const NumberPiece& piece : pieces)
-            if (piece.failure) fail(piece.failure, "This is not a finite number");
-        // A "}" stuck to a number ("1.0}") is no closing brace.
-        if (close > p_ && !isAsciiSpace(close[-1])) {
-            const char* word = close;
-            while (word > p_ && !isAsciiSpace(word[-1]))
-                --word;
-            fail(word, "This is not a finite number");
-        }
-        if (!dataFieldEndsAt(close + 1, end_)) fail(close, "This is not a finite number");
-        size_t count = 0;
-        for (const NumberPiece& piece : pieces) {
-            if (count + piece.values.size() > block.expected) failAtExtraValue(piece, block.expected - count);
-            count += piece.values.size();
-        }
-        if (count != block.expected)
-            raisef(kParserError, "The \"%s\" block holds %zu values where the header asks for %zu.",
-                   block.name, count, block.expected);
-        block.values.resize(count);
-        std::vector<size_t> offsets(pieces.size(), 0);
-        for (size_t k = 1; k < pieces.size(); ++k)
-            offsets[k] = offsets[k - 1] + pieces[k - 1].values.size();
-        tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t k) {
-            std::copy(pieces[k].values.begin(), pieces[k].values.end(),
-                      block.values.begin() + static_cast<std::ptrdiff_t>(offsets[k]));
-        });
-        p_ = close + 1;
-    }
-
-    // The value of `piece` at `index` is one too many.
-    [[noreturn]] void failAtExtraValue(const NumberPiece& piece, size_t index) const {
-        size_t seen = 0;
-        const char* extra = piece.begin;
-        scanNumbers(piece.begin, piece.end, [&](double, const char* at) {
-            if (seen++ == index) extra = at;
-        });
-        fail(extra, "The block holds more values than the header asks for");
     }
 
     std::string_view text_;
