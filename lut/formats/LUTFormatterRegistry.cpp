@@ -19,6 +19,7 @@
 #include "lut/formats/formatters/LUTFormatterKVNDAT.h"
 #include "lut/formats/formatters/LUTFormatterMatchLight.h"
 #include "lut/formats/formatters/LUTFormatterNucodaCMS.h"
+#include "lut/formats/formatters/LUTFormatterNukeVF.h"
 #include "lut/formats/formatters/LUTFormatterOLUT.h"
 #include "lut/formats/formatters/LUTFormatterPanasonicVLT.h"
 #include "lut/formats/formatters/LUTFormatterPandora.h"
@@ -61,6 +62,7 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
         &LUTFormatterSpiMtx::shared(),    // 22
         &LUTFormatterHoudini::shared(),   // 23
         &LUTFormatterTruelight::shared(), // 24
+        &LUTFormatterNukeVF::shared(),    // 25
     };
     return formatters;
 }
