@@ -28,13 +28,6 @@ constexpr size_t kHeadLength = 4096;
 constexpr std::array<std::string_view, 8> kHeaderKeywords = {"version", "format", "type",  "from",
                                                              "to",      "black",  "white", "length"};
 
-std::string lowercased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 bool isAsciiSpace(char c) {
     return c == ' ' || c == '\t' || static_cast<unsigned char>(c - 0x0A) <= 3;
 }
@@ -66,7 +59,7 @@ class HeaderReader {
         while (auto line = cursor.next()) {
             const auto words = whitespaceComponents(*line);
             if (words.empty()) continue;
-            const std::string keyword = lowercased(words[0]);
+            const std::string keyword = asciiLowercased(words[0]);
             if (keyword == "lut:") {
                 if (words.size() != 1) fail(*line, "The \"LUT:\" line must hold nothing else");
                 header_.dataOffset = static_cast<size_t>(line->data() + line->size() - text_.data());
@@ -136,7 +129,7 @@ class HeaderReader {
                                                                   {"rgba", HoudiniType::RGB},
                                                                   {"3d", HoudiniType::Cube},
                                                                   {"3d+1d", HoudiniType::ShapedCube}};
-        const auto type = kTypes.find(lowercased(found.words[0]));
+        const auto type = kTypes.find(asciiLowercased(found.words[0]));
         if (type == kTypes.end())
             fail(found.line, "The type is none of \"C\", \"RGB\", \"RGBA\", \"3D\" and \"3D+1D\"");
         header_.type = type->second;
@@ -184,7 +177,7 @@ class BlockReader {
         std::vector<std::string> others;
         while (skipSpace()) {
             const char* at = p_;
-            std::string name = lowercased(nextWord());
+            std::string name = asciiLowercased(nextWord());
             if (name == "{") {
                 name = "3d";
             } else if (!skipSpace() || nextWord() != "{") {
@@ -435,7 +428,7 @@ bool LUTFormatterHoudini::startsLikeHoudiniLUT(std::string_view text) {
     while (auto line = cursor.next()) {
         const auto words = whitespaceComponents(*line);
         if (words.empty()) continue;
-        const std::string first = lowercased(words[0]);
+        const std::string first = asciiLowercased(words[0]);
         return std::find(kHeaderKeywords.begin(), kHeaderKeywords.end(), first) != kHeaderKeywords.end();
     }
     return false;

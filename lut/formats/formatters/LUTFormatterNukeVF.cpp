@@ -29,13 +29,6 @@ constexpr size_t kFoldedSize = 65;
 
 using Matrix3 = std::array<std::array<double, 3>, 3>;
 
-std::string lowercased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 struct VFHeader {
     size_t size = 0;
     // The global transform as printed, row by row.
@@ -54,7 +47,7 @@ class VFHeaderReader {
         while (auto line = cursor.next()) {
             const auto words = whitespaceComponents(*line);
             if (words.empty() || words[0].front() == '#') continue;
-            const std::string keyword = lowercased(words[0]);
+            const std::string keyword = asciiLowercased(words[0]);
             if (keyword == "grid_size") {
                 readGridSize(*line, words);
             } else if (keyword == "global_transform") {
@@ -82,7 +75,7 @@ class VFHeaderReader {
         while (auto line = cursor.next()) {
             const std::string_view trimmed = withoutSurroundingBlanks(*line);
             if (trimmed.empty()) continue;
-            if (lowercased(trimmed.substr(0, kSignature.size())) != kSignature)
+            if (asciiLowercased(trimmed.substr(0, kSignature.size())) != kSignature)
                 fail(*line, "The file must start with \"#Inventor V2.1 ascii\"");
             return;
         }

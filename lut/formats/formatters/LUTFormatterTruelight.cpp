@@ -25,13 +25,6 @@ constexpr int kDecimals = 6;
 // relative on indices up to 256) and prints six decimals.
 constexpr double kIdentityTolerance = 1e-5;
 
-std::string lowercased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 // What the file gives: sizes from its tags, numbers from its sections.
 struct TruelightContent {
     std::optional<size_t> width, lutLength;
@@ -52,7 +45,7 @@ class TruelightReader {
                 fail(*line, "Numbers must follow a \"# InputLUT\" or \"# Cube\" line");
             const auto words = whitespaceComponents(trimmed.substr(1));
             if (words.empty()) continue;
-            const std::string tag = lowercased(words[0]);
+            const std::string tag = asciiLowercased(words[0]);
             if (tag == "end") break;
             if (tag == "width") {
                 readWidth(*line, words);
@@ -84,7 +77,7 @@ class TruelightReader {
         while (auto line = cursor.next()) {
             const std::string_view trimmed = withoutSurroundingBlanks(*line);
             if (trimmed.empty()) continue;
-            if (lowercased(trimmed.substr(0, kSignature.size())) != kSignature)
+            if (asciiLowercased(trimmed.substr(0, kSignature.size())) != kSignature)
                 fail(*line, "The file must start with \"# Truelight Cube\"");
             return;
         }
