@@ -43,8 +43,18 @@ std::filesystem::path benchSpi1D() {
 
 std::filesystem::path benchCLF() {
     return benchFile("TINTWELL_BENCH_CLF", "bench-65.clf");
+}
+
 std::filesystem::path benchCSP() {
     return benchFile("TINTWELL_BENCH_CSP", "bench-65.csp");
+}
+
+std::filesystem::path benchHoudini() {
+    return benchFile("TINTWELL_BENCH_HOUDINI", "bench-65-houdini.lut");
+}
+
+std::filesystem::path benchTruelight() {
+    return benchFile("TINTWELL_BENCH_TRUELIGHT", "bench-65.cub");
 }
 
 void readWithTintwell(benchmark::State& state, const std::filesystem::path& path) {
@@ -79,10 +89,21 @@ void BM_ReadCLFTintwell(benchmark::State& state) {
     readWithTintwell(state, benchCLF());
 }
 BENCHMARK(BM_ReadCLFTintwell)->Unit(benchmark::kMillisecond);
+
 void BM_ReadCSPTintwell(benchmark::State& state) {
     readWithTintwell(state, benchCSP());
 }
 BENCHMARK(BM_ReadCSPTintwell)->Unit(benchmark::kMillisecond);
+
+void BM_ReadHoudiniTintwell(benchmark::State& state) {
+    readWithTintwell(state, benchHoudini());
+}
+BENCHMARK(BM_ReadHoudiniTintwell)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTruelightTintwell(benchmark::State& state) {
+    readWithTintwell(state, benchTruelight());
+}
+BENCHMARK(BM_ReadTruelightTintwell)->Unit(benchmark::kMillisecond);
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 void readWithOpenColorIO(benchmark::State& state, const std::filesystem::path& path) {
@@ -123,10 +144,21 @@ void BM_ReadCLFOpenColorIO(benchmark::State& state) {
     readWithOpenColorIO(state, benchCLF());
 }
 BENCHMARK(BM_ReadCLFOpenColorIO)->Unit(benchmark::kMillisecond);
+
 void BM_ReadCSPOpenColorIO(benchmark::State& state) {
     readWithOpenColorIO(state, benchCSP());
 }
 BENCHMARK(BM_ReadCSPOpenColorIO)->Unit(benchmark::kMillisecond);
+
+void BM_ReadHoudiniOpenColorIO(benchmark::State& state) {
+    readWithOpenColorIO(state, benchHoudini());
+}
+BENCHMARK(BM_ReadHoudiniOpenColorIO)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTruelightOpenColorIO(benchmark::State& state) {
+    readWithOpenColorIO(state, benchTruelight());
+}
+BENCHMARK(BM_ReadTruelightOpenColorIO)->Unit(benchmark::kMillisecond);
 #endif
 
 void BM_WriteCubeResolve(benchmark::State& state) {

@@ -2,8 +2,10 @@
 # Reads a generated 65-point Cube file (~7.5 MB), a 65-point 16-bit
 # Lustre 3DL file (~5 MB), a 65-point Imageworks 3D LUT (~10 MB), a
 # 65536-entry Imageworks 1D LUT of three components (~1.7 MB), a 65-point
-# Common LUT Format LUT3D in 32-bit floats (~8 MB) and a 65-point cineSpace
-# LUT with a 1024-point uneven pre-LUT (~7.5 MB) with our
+# Common LUT Format LUT3D in 32-bit floats (~8 MB), a 65-point cineSpace
+# LUT with a 1024-point uneven pre-LUT (~7.5 MB), a 65-point Houdini 3D LUT
+# (~8 MB) and a 65-point Truelight cube with a 1024-entry input curve (~8 MB)
+# with our
 # readers and with OpenColorIO 2.1 side by side, times writing the Cube LUT
 # back as "Resolve", and measures the peak memory of `tintwell info` on the Cube file.
 # Usage: bench/bench_cube_read.sh [build-dir]   (default: build)
@@ -107,13 +109,50 @@ with open(sys.argv[1], "w") as out:
                 lines.append("%.6f %.6f %.6f" % (x ** 0.8, 0.9 * y + 0.1 * z * z, math.sqrt(z) * 0.95 + 0.05 * x))
     out.write("\n".join(lines) + "\n")
 PY
-for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D" "$CLF" "$CSP"; do
+HOUDINI="$WORK/bench-65-houdini.lut"
+python3 - "$HOUDINI" <<'PY'
+import math, sys
+n = 65
+with open(sys.argv[1], "w") as out:
+    out.write("Version\t\t2\nFormat\t\tany\nType\t\t3D\nFrom\t\t0.000000 1.000000\nTo\t\t0.000000 1.000000\n"
+              "Black\t\t0.000000\nWhite\t\t1.000000\nLength\t\t65\nLUT:\n {\n")
+    lines = []
+    for b in range(n):
+        for g in range(n):
+            for r in range(n):  # red fastest
+                x, y, z = r / 64, g / 64, b / 64
+                rgb = (x ** 0.8, 0.9 * y + 0.1 * z * z, math.sqrt(z) * 0.95 + 0.05 * x)
+                lines.append("\t%.6f %.6f %.6f" % rgb)
+    out.write("\n".join(lines) + "\n }\n")
+PY
+TRUELIGHT="$WORK/bench-65.cub"
+python3 - "$TRUELIGHT" <<'PY'
+import math, sys
+n, m = 65, 1024
+with open(sys.argv[1], "w") as out:
+    out.write("# Truelight Cube v2.0\n# lutLength %d\n# iDims     3\n# oDims     3\n# width     %d %d %d\n\n# InputLUT\n"
+              % (m, n, n, n))
+    for i in range(m):
+        v = i / (m - 1) * (n - 1)
+        out.write("%.6f %.6f %.6f\n" % (v, v, v))
+    out.write("\n# Cube\n")
+    lines = []
+    for b in range(n):
+        for g in range(n):
+            for r in range(n):  # red fastest
+                x, y, z = r / 64, g / 64, b / 64
+                rgb = (x ** 0.8, 0.9 * y + 0.1 * z * z, math.sqrt(z) * 0.95 + 0.05 * x)
+                lines.append("%.6f %.6f %.6f" % rgb)
+    out.write("\n".join(lines) + "\n# end\n")
+PY
+for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D" "$CLF" "$CSP" "$HOUDINI" "$TRUELIGHT"; do
   echo "file: $(du -h "$file" | cut -f1) ($(stat -c %s "$file") bytes) $(basename "$file")"
 done
 echo
 # Medians of five runs each; wall time, since the writer uses every core.
 TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="$SPI3D" TINTWELL_BENCH_SPI1D="$SPI1D" \
-  TINTWELL_BENCH_CLF="$CLF" TINTWELL_BENCH_CSP="$CSP" "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=0.5 \
+  TINTWELL_BENCH_CLF="$CLF" TINTWELL_BENCH_CSP="$CSP" TINTWELL_BENCH_HOUDINI="$HOUDINI" TINTWELL_BENCH_TRUELIGHT="$TRUELIGHT" \
+  "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=0.5 \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
   awk -F, '/_median"/ {
       name = $1; gsub(/"|BM_|_median/, "", name); ms[name] = $3  # real_time, in the unit each benchmark sets (ms)
@@ -131,6 +170,10 @@ TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (clf)", ms["ReadCLFOpenColorIO"] / ms["ReadCLFTintwell"]
       if ("ReadCSPOpenColorIO" in ms)
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (csp)", ms["ReadCSPOpenColorIO"] / ms["ReadCSPTintwell"]
+      if ("ReadHoudiniOpenColorIO" in ms)
+        printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (houdini)", ms["ReadHoudiniOpenColorIO"] / ms["ReadHoudiniTintwell"]
+      if ("ReadTruelightOpenColorIO" in ms)
+        printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (truelight)", ms["ReadTruelightOpenColorIO"] / ms["ReadTruelightTintwell"]
       printf "%-40s %8.2f (goal at most 1)\n", "writing / reading", ms["WriteCubeResolve"] / ms["ReadCubeTintwell"] }'
 echo
 PEAK_KB=$(/usr/bin/time -v "$BUILD_DIR/cli/tintwell" info "$CUBE" 2>&1 >/dev/null |

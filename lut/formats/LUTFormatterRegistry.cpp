@@ -15,12 +15,14 @@
 #include "lut/formats/formatters/LUTFormatterCube.h"
 #include "lut/formats/formatters/LUTFormatterDaVinciDAVLUT.h"
 #include "lut/formats/formatters/LUTFormatterDiscreet1DLUT.h"
+#include "lut/formats/formatters/LUTFormatterHoudini.h"
 #include "lut/formats/formatters/LUTFormatterICCProfile.h"
 #include "lut/formats/formatters/LUTFormatterILUT.h"
 #include "lut/formats/formatters/LUTFormatterIridasITX.h"
 #include "lut/formats/formatters/LUTFormatterKVNDAT.h"
 #include "lut/formats/formatters/LUTFormatterMatchLight.h"
 #include "lut/formats/formatters/LUTFormatterNucodaCMS.h"
+#include "lut/formats/formatters/LUTFormatterNukeVF.h"
 #include "lut/formats/formatters/LUTFormatterOLUT.h"
 #include "lut/formats/formatters/LUTFormatterPanasonicVLT.h"
 #include "lut/formats/formatters/LUTFormatterPandora.h"
@@ -29,6 +31,7 @@
 #include "lut/formats/formatters/LUTFormatterSpi1D.h"
 #include "lut/formats/formatters/LUTFormatterSpi3D.h"
 #include "lut/formats/formatters/LUTFormatterSpiMtx.h"
+#include "lut/formats/formatters/LUTFormatterTruelight.h"
 #include "lut/formats/image/LUTFormatterCMSTestPattern.h"
 #include "lut/formats/image/LUTFormatterHaldCLUT.h"
 #include "lut/formats/image/LUTFormatterUnwrappedTexture.h"
@@ -63,6 +66,9 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
         &LUTFormatterSpi1D::shared(),  // 23
         &LUTFormatterSpi3D::shared(),  // 24
         &LUTFormatterSpiMtx::shared(), // 25
+        &LUTFormatterHoudini::shared(),   // 26
+        &LUTFormatterTruelight::shared(), // 27
+        &LUTFormatterNukeVF::shared(),    // 28
     };
     return formatters;
 }

@@ -15,7 +15,10 @@ from conftest import affine, cube_lattice
 # at least 10 bits. (Each format's own precision is checked by the C++
 # contract suite.)
 TOLERANCE = {"v2": 0.5 / 1023 + 1e-9, "v1 (Legacy)": 0.5 / 1008 + 1e-9}
-DECIMAL_FORMATS = {"cube", "iridasITX", "nucoda", "resolveDAT", "davinciDAVLUT", "csp", "spi1d", "spi3d", "spimtx"}
+DECIMAL_FORMATS = {
+    "cube", "iridasITX", "nucoda", "resolveDAT", "davinciDAVLUT", "csp", "spi1d", "spi3d", "spimtx", "houdini",
+    "truelight",
+}
 
 
 def tolerance_of(format_id, variant):

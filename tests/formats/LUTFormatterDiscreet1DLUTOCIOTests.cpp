@@ -307,7 +307,7 @@ TEST_F(Discreet1DOCIOCrossCheck, HalfIndexedTablesReadAsOpenColorIOEvaluatesThem
 
 #ifdef TINTWELL_OCIOBAKELUT_PATH
 
-TEST_F(Discreet1DOCIOCrossCheck, AHoudiniLutFileIsRefusedNotMisread) {
+TEST_F(Discreet1DOCIOCrossCheck, AHoudiniLutFileOpensAsHoudiniAndIsRefusedNotMisreadAsDiscreet) {
     // ".lut" also names Houdini's curve files, which OpenColorIO bakes.
     const auto baked = folder_ / "houdini.lut";
     const std::string command = std::string(TINTWELL_OCIOBAKELUT_PATH) +
@@ -315,7 +315,13 @@ TEST_F(Discreet1DOCIOCrossCheck, AHoudiniLutFileIsRefusedNotMisread) {
                                 "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     LUTError error;
-    EXPECT_EQ(LUT::LUTFromURL(baked, &error), nullptr);
+    const LUTPtr opened = LUT::LUTFromURL(baked, &error);
+    ASSERT_NE(opened, nullptr) << error.errorName() << ": " << error.localizedDescription();
+    EXPECT_EQ(opened->passthroughFileOptions().begin().key(), "houdini");
+    const auto& discreet = LUTFormatterDiscreet1DLUT::shared();
+    EXPECT_FALSE(discreet.isValidReaderForURL(baked));
+    // Named as a Discreet file anyway, it is refused by name.
+    EXPECT_EQ(LUTFromURLWithFormatter(baked, discreet, &error), nullptr);
     EXPECT_EQ(error.errorName(), "Discreet1DParserError") << error.localizedDescription();
     EXPECT_EQ(error.localizedDescription(),
               "This is a Houdini LUT (it starts with \"Version\"), not a Discreet 1D LUT.");

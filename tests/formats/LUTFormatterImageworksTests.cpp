@@ -63,7 +63,7 @@ std::string withCRLF(const std::string& text) {
 
 // --- the three formats together ------------------------------------------------
 
-TEST(LUTFormatterImageworksIdentity, DescribeThemselvesAndFollowTheOtherFormatsInTheRegistry) {
+TEST(LUTFormatterImageworksIdentity, DescribeThemselvesAndSitTogetherInTheRegistry) {
     struct Case {
         const LUTFormatter* formatter;
         const char* nameWithExtensions;
@@ -86,7 +86,8 @@ TEST(LUTFormatterImageworksIdentity, DescribeThemselvesAndFollowTheOtherFormatsI
          {{"inputBounds", free}, {"outputBounds", free}}},
     };
     const auto& registry = LUTFormatter::registry();
-    ASSERT_GE(registry.size(), 3u);
+    const auto first = std::find(registry.begin(), registry.end(), cases[0].formatter);
+    ASSERT_LE(first + 3, registry.end());
     for (size_t i = 0; i < 3; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.nameWithExtensions);
@@ -96,7 +97,8 @@ TEST(LUTFormatterImageworksIdentity, DescribeThemselvesAndFollowTheOtherFormatsI
         const std::string id = c.formatter->formatterID();
         EXPECT_EQ(c.formatter->defaultOptions(), Dictionary({{id, {{"fileTypeVariant", "Imageworks"}}}}));
         EXPECT_TRUE(c.formatter->optionsAreValid(c.formatter->defaultOptions()));
-        EXPECT_EQ(registry[registry.size() - 3 + i], c.formatter) << "registered last, in this order";
+        EXPECT_EQ(*(first + static_cast<std::ptrdiff_t>(i)), c.formatter)
+            << "registered together, in this order";
         EXPECT_EQ(LUTFormatter::LUTFormattersForFileExtension(id),
                   std::vector<const LUTFormatter*>{c.formatter});
     }

@@ -102,6 +102,8 @@ const WriterRow kWriters[] = {
     {"spi1d", "Imageworks", false, Peer::OpenColorIO, "spi1d", kNoReason},
     {"spi3d", "Imageworks", false, Peer::OpenColorIO, "spi3d", kNoReason},
     {"spimtx", "Imageworks", false, Peer::OpenColorIO, "spimtx", kNoReason},
+    {"houdini", "Houdini", false, Peer::OpenColorIO, "lut", kNoReason},
+    {"truelight", "Truelight", false, Peer::OpenColorIO, "cub", kNoReason},
 };
 // clang-format on
 
@@ -297,6 +299,16 @@ long largestFrameDifference(const LUTPtr& lut, const Bytes& in, const Bytes& the
         largest = std::max(largest, std::labs(mine - code));
     }
     return largest;
+}
+
+// Files of a row's variant its peer does not read: Houdini curves of three
+// channels ("Type RGB"), which OpenColorIO 2.1 bakes but reads only as
+// "Type C", one curve for all (its own bakes of them are checked against
+// the baked transform in LUTFormatterHoudiniOCIOTests.cpp).
+bool peerReadsFile(const WriterRow& row, const LUT& ours) {
+    if (std::string(row.formatterID) != "houdini" || ours.archiveKind() != "LUT1D") return true;
+    const auto curves = dynamic_cast<const LUT1D&>(ours).rgbCurveArray();
+    return curves[0] == curves[1] && curves[1] == curves[2];
 }
 
 class PeerMatrix : public testing::TemporaryFolderTest {
@@ -530,7 +542,7 @@ TEST_F(PeerMatrix, FilesWeWriteReadTheSameInThePeerAndHoldTheIntendedLUT) {
                     FAIL() << failure.name() << ": " << failure.reason();
                 }
                 ASSERT_TRUE(ours);
-                expectPeerReadsAsWeDo(row, file, ours);
+                if (peerReadsFile(row, *ours)) expectPeerReadsAsWeDo(row, file, ours);
                 expectIntendedLUT(row, file, *source.lut, *ours);
                 fs::remove(file.path);
             }
@@ -577,6 +589,10 @@ TEST_F(PeerMatrix, FilesOpenColorIOBakesReadHereAsOpenColorIOReadsThem) {
         {1, "resolve_cube", "--cubesize 17", "cube", 4e-6},
         {2, "resolve_cube", "--shapersize 1024", "cube", 4e-6},
         {0, "iridas_cube", "--cubesize 17", "cube", 4e-6},
+        {0, "houdini", "--cubesize 17", "lut", 2e-6},
+        {1, "houdini", "--cubesize 33", "lut", 2e-6},
+        {0, "truelight", "--cubesize 17", "cub", 2e-6},
+        {1, "truelight", "--shapersize 64 --cubesize 33", "cub", 2e-6},
     };
     int fileNumber = 0;
     for (const auto& c : cases) {

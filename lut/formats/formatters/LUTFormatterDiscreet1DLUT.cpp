@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include "lut/formats/formatters/LUTFormatterHoudini.h"
 #include "lut/formats/formatters/LUTHalfFloatCurves.h"
 #include "lut/formats/text/LUTDataLines.h"
 #include "lut/formats/text/LUTIntegerText.h"
@@ -200,6 +201,10 @@ Dictionary LUTFormatterDiscreet1DLUT::allOptions() const {
         Dictionary{
             {"fileTypeVariant", kVariantNuke}, {"integerMaxOutput", maximums}, {"lutChannels", channels}},
     });
+}
+
+bool LUTFormatterDiscreet1DLUT::isValidReaderForURL(const std::filesystem::path& url) const {
+    return LUTFormatter::isValidReaderForURL(url) && !LUTFormatterHoudini::fileStartsLikeHoudiniLUT(url);
 }
 
 Dictionary LUTFormatterDiscreet1DLUT::defaultOptions() const {

@@ -29,6 +29,9 @@ class LUTFormatterDiscreet1DLUT : public LUTFormatter {
 
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
+    // The base check, then the content: Houdini also names its files ".lut"
+    // (LUTFormatterHoudini::startsLikeHoudiniLUT), and those are not ours.
+    bool isValidReaderForURL(const std::filesystem::path& url) const override;
     bool storesIntegerOutputsWithOptions(const Dictionary& options) const override;
     // The base steps, then, for a mono file, the average of the three curves.
     // A 65536-entry table keeps the curves' domain and length (they are

@@ -19,7 +19,8 @@ namespace {
 struct NumberCharacterTable {
     bool allowed[256] = {};
     constexpr NumberCharacterTable() {
-        for (char c : std::string_view("e-.0123456789")) allowed[static_cast<unsigned char>(c)] = true;
+        for (char c : std::string_view("e-.0123456789"))
+            allowed[static_cast<unsigned char>(c)] = true;
     }
 };
 constexpr NumberCharacterTable kNumberCharacters;
@@ -49,11 +50,11 @@ size_t whitespaceSeparatorLength(std::string_view text, size_t i) {
     if (c == ' ' || c == '\t') return 1;
     if (c < 0x80) return 0;
     auto byte = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
-    if (c == 0xC2 && byte(1) == 0xA0) return 2; // U+00A0
-    if (c == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3; // U+1680
+    if (c == 0xC2 && byte(1) == 0xA0) return 2;                                         // U+00A0
+    if (c == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;                      // U+1680
     if (c == 0xE2 && byte(1) == 0x80 && (byte(2) <= 0x8A || byte(2) == 0xAF)) return 3; // U+2000-200A, U+202F
-    if (c == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3; // U+205F
-    if (c == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3; // U+3000
+    if (c == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;                      // U+205F
+    if (c == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;                      // U+3000
     return 0;
 }
 
@@ -76,7 +77,15 @@ std::vector<std::string_view> whitespaceComponents(std::string_view text) {
 
 std::string_view withoutByteOrderMark(std::string_view text) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? text.substr(kByteOrderMark.size()) : text;
+    return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? text.substr(kByteOrderMark.size())
+                                                                   : text;
+}
+
+std::string asciiLowercased(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
 }
 
 std::vector<std::string_view> componentsSeparatedByWhitespace(std::string_view text) {
@@ -133,8 +142,9 @@ size_t indexOfFirstLineSeparatedBy(const Lines& lines, std::string_view separato
     return kNotFound;
 }
 
-uint64_t maxIntegerForBitDepth(uint32_t bitDepth) { return static_cast<uint64_t>(std::pow(2.0, bitDepth) - 1.0); }
-
+uint64_t maxIntegerForBitDepth(uint32_t bitDepth) {
+    return static_cast<uint64_t>(std::pow(2.0, bitDepth) - 1.0);
+}
 
 std::string systemVersionString() {
     utsname info{};
@@ -168,12 +178,14 @@ std::string firstCaptureGroupOfRegex(const std::string& text, const std::string&
     return {};
 }
 
-std::string substringBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker) {
+std::string substringBetween(std::string_view text, std::string_view startMarker,
+                             std::string_view endMarker) {
     const size_t start = text.find(startMarker);
     if (start == std::string_view::npos) return {};
     const size_t from = start + startMarker.size();
     const size_t end = text.find(endMarker, from);
-    return std::string(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+    return std::string(
+        text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
 }
 
 std::optional<std::string_view> titleInLine(std::string_view line) {

@@ -28,6 +28,8 @@ std::vector<std::string_view> whitespaceComponents(std::string_view text);
 // The text without a leading UTF-8 byte-order mark, which some Windows
 // editors put at the head of a text file.
 std::string_view withoutByteOrderMark(std::string_view text);
+// The text with ASCII letters in lower case, for keywords read in any case.
+std::string asciiLowercased(std::string_view text);
 // Splits at every single tab or Unicode space separator, keeping the empty
 // pieces between adjacent separators: "max value  7" has an empty third
 // piece. Header keywords of some formats are read by position this way.
