@@ -8,6 +8,7 @@
 #include "lut/formats/formatters/LUTFormatter3DL.h"
 #include "lut/formats/formatters/LUTFormatterAppleColor.h"
 #include "lut/formats/formatters/LUTFormatterArriLook.h"
+#include "lut/formats/formatters/LUTFormatterCDL.h"
 #include "lut/formats/formatters/LUTFormatterClipster.h"
 #include "lut/formats/formatters/LUTFormatterCube.h"
 #include "lut/formats/formatters/LUTFormatterDaVinciDAVLUT.h"
@@ -15,6 +16,7 @@
 #include "lut/formats/formatters/LUTFormatterICCProfile.h"
 #include "lut/formats/formatters/LUTFormatterILUT.h"
 #include "lut/formats/formatters/LUTFormatterIridasITX.h"
+#include "lut/formats/formatters/LUTFormatterIridasLook.h"
 #include "lut/formats/formatters/LUTFormatterKVNDAT.h"
 #include "lut/formats/formatters/LUTFormatterMatchLight.h"
 #include "lut/formats/formatters/LUTFormatterNucodaCMS.h"
@@ -57,6 +59,9 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
         &LUTFormatterSpi1D::shared(),  // 20
         &LUTFormatterSpi3D::shared(),  // 21
         &LUTFormatterSpiMtx::shared(), // 22
+        // Grades and looks that pipelines carry beside their LUTs.
+        &LUTFormatterCDL::shared(),        // 23
+        &LUTFormatterIridasLook::shared(), // 24
     };
     return formatters;
 }

@@ -12,13 +12,14 @@ LUTPtr reportNotFound(LUTError* error) {
     return nullptr;
 }
 
-template <class Read>
-LUTPtr readReportingErrors(const LUTFormatter& formatter, LUTError* error, Read read) {
+template <class Read> LUTPtr readReportingErrors(const LUTFormatter& formatter, LUTError* error, Read read) {
     try {
         return read();
     } catch (const LUTException& exception) {
         if (error) {
-            const auto orUnknown = [](const std::string& text) { return text.empty() ? std::string("Unknown") : text; };
+            const auto orUnknown = [](const std::string& text) {
+                return text.empty() ? std::string("Unknown") : text;
+            };
             *error = LUTError::make(orUnknown(exception.reason()), orUnknown(exception.name()),
                                     formatter.formatterName());
         }
@@ -39,13 +40,22 @@ LUTPtr LUTFromURLWithFormatter(const std::filesystem::path& url, const LUTFormat
     return readReportingErrors(formatter, error, [&] { return formatter.LUTFromURL(url); });
 }
 
+LUTPtr LUTFromURLWithReaderOptions(const std::filesystem::path& url, const LUTReaderOptions& options,
+                                   const LUTFormatter* formatter, LUTError* error) {
+    if (!formatter) formatter = LUTFormatter::LUTFormatterValidForReadingURL(url);
+    if (!formatter) return reportNotFound(error);
+    return readReportingErrors(*formatter, error,
+                               [&] { return formatter->LUTFromURLWithReaderOptions(url, options); });
+}
+
 LUTPtr LUT::LUTFromData(const Bytes& data, const std::string& formatterID, LUTError* error) {
     const LUTFormatter* formatter = LUTFormatter::LUTFormatterWithID(formatterID);
     if (!formatter) return reportNotFound(error);
     return readReportingErrors(*formatter, error, [&] { return formatter->LUTFromData(data); });
 }
 
-LUTPtr LUTForResource(const std::filesystem::path& bundle, const std::string& name, const std::string& extension) {
+LUTPtr LUTForResource(const std::filesystem::path& bundle, const std::string& name,
+                      const std::string& extension) {
     const auto url = bundle / (name + "." + extension);
     std::error_code ignored;
     if (!std::filesystem::exists(url, ignored)) return nullptr;

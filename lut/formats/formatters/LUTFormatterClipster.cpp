@@ -127,49 +127,6 @@ LUTPtr LUTFormatterClipster::LUTFromData(const Bytes& data) const {
 
 // --- writing ----------------------------------------------------------------
 
-namespace {
-
-// The title as an attribute value between apostrophes. Line ends and tabs
-// are written as character references, since a parser turns them into
-// spaces otherwise.
-std::string escapedAttribute(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '\'':
-            escaped += "&apos;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\n':
-            escaped += "&#10;";
-            break;
-        case '\r':
-            escaped += "&#13;";
-            break;
-        case '\t':
-            escaped += "&#9;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
-} // namespace
-
 std::string LUTFormatterClipster::writeString(const LUT& lut, const Dictionary& options) const {
     const Dictionary& mine = options.at(formatterID());
     const auto maximum = integerOption(mine, "integerMaxOutput");
@@ -190,7 +147,7 @@ std::string LUTFormatterClipster::writeString(const LUT& lut, const Dictionary& 
     const auto scale = static_cast<double>(*maximum);
 
     std::string text = fmt::sprintf("<LUT3D name='%s' N='%i' BitDepth='%i'>\n<values>\n",
-                                    escapedAttribute(lut.title().value_or("")), n, bitDepth);
+                                    escapedXMLAttribute(lut.title().value_or("")), n, bitDepth);
     text += joinedLinesInParallel(n * n * n, [cube, scale](std::string& line, size_t entry) {
         const LUTColor color = colorOfBlueFastestEntry(*cube, entry);
         appendRoundedInteger(line, color.red() * scale);

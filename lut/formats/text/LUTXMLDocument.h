@@ -1,4 +1,4 @@
-// The XML formats (Clipster, ARRI look) parse their files here, the same way:
+// The XML formats (Clipster, ARRI look, ASC CDL, Iridas look) parse their files here, the same way:
 // the document as a tree, a document type refused, a damaged file named by
 // the line where parsing stopped, and detection from the head of a file.
 #pragma once
@@ -27,6 +27,11 @@ void parseXMLFileOrRaise(pugi::xml_document& document, std::string_view text, co
 // element comes first in these files, and a damaged file is still offered to
 // its reader, which then says what is wrong with it. Empty when there is none.
 pugi::xml_node rootElementOfFileHead(pugi::xml_document& document, const std::filesystem::path& url);
+
+// The text as an attribute value between apostrophes or quotes. Line ends
+// and tabs are written as character references, since a parser turns them
+// into spaces otherwise.
+std::string escapedXMLAttribute(std::string_view text);
 
 // The text without the blanks (space, tab, line ends) around it.
 std::string_view trimmedBlanks(std::string_view text);
