@@ -1,9 +1,10 @@
 // Opening a large Cube file, a large 3DL file (Lustre, 16-bit), a 65-point
-// Imageworks 3D LUT and a 65536-entry Imageworks 1D LUT: our readers against
-// OpenColorIO's (file transform plus CPU processor), and writing the Cube LUT
-// back as "Resolve". The files come from bench/bench_cube_read.sh through
-// TINTWELL_BENCH_CUBE, TINTWELL_BENCH_3DL, TINTWELL_BENCH_SPI3D and
-// TINTWELL_BENCH_SPI1D.
+// Imageworks 3D LUT, a 65536-entry Imageworks 1D LUT and a 65-point Iridas
+// look: our readers against OpenColorIO's (file transform plus CPU
+// processor), and writing the Cube LUT back as "Resolve". The files come
+// from bench/bench_cube_read.sh through TINTWELL_BENCH_CUBE,
+// TINTWELL_BENCH_3DL, TINTWELL_BENCH_SPI3D, TINTWELL_BENCH_SPI1D and
+// TINTWELL_BENCH_LOOK.
 #include <cstdlib>
 #include <filesystem>
 
@@ -42,6 +43,10 @@ std::filesystem::path benchSpi1D() {
     return benchFile("TINTWELL_BENCH_SPI1D", "bench-65536.spi1d");
 }
 
+std::filesystem::path benchLook() {
+    return benchFile("TINTWELL_BENCH_LOOK", "bench-65.look");
+}
+
 void readWithTintwell(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
         tintwell::LUTPtr lut = tintwell::LUT::LUTFromURL(path);
@@ -69,6 +74,11 @@ void BM_ReadSpi1DTintwell(benchmark::State& state) {
     readWithTintwell(state, benchSpi1D());
 }
 BENCHMARK(BM_ReadSpi1DTintwell)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLookTintwell(benchmark::State& state) {
+    readWithTintwell(state, benchLook());
+}
+BENCHMARK(BM_ReadLookTintwell)->Unit(benchmark::kMillisecond);
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 void readWithOpenColorIO(benchmark::State& state, const std::filesystem::path& path) {
@@ -104,6 +114,11 @@ void BM_ReadSpi1DOpenColorIO(benchmark::State& state) {
     readWithOpenColorIO(state, benchSpi1D());
 }
 BENCHMARK(BM_ReadSpi1DOpenColorIO)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLookOpenColorIO(benchmark::State& state) {
+    readWithOpenColorIO(state, benchLook());
+}
+BENCHMARK(BM_ReadLookOpenColorIO)->Unit(benchmark::kMillisecond);
 #endif
 
 void BM_WriteCubeResolve(benchmark::State& state) {

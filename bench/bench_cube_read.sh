@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reads a generated 65-point Cube file (~7.5 MB), a 65-point 16-bit
-# Lustre 3DL file (~5 MB), a 65-point Imageworks 3D LUT (~10 MB) and a
-# 65536-entry Imageworks 1D LUT of three components (~1.7 MB) with our
+# Lustre 3DL file (~5 MB), a 65-point Imageworks 3D LUT (~10 MB), a
+# 65536-entry Imageworks 1D LUT of three components (~1.7 MB) and a 65-point
+# Iridas look (~7 MB of hex floats) with our
 # readers and with OpenColorIO 2.1 side by side, times writing the Cube LUT
 # back as "Resolve", and measures the peak memory of `tintwell info` on the Cube file.
 # Usage: bench/bench_cube_read.sh [build-dir]   (default: build)
@@ -66,12 +67,28 @@ with open(sys.argv[2], "w") as out:
         out.write("%.6f %.6f %.6f\n" % (x * 1.1, max(x, 0) ** 0.45, 0.2 + 0.7 * x))
     out.write("}\n")
 PY
-for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D"; do
+LOOK="$WORK/bench-65.look"
+python3 - "$LOOK" <<'PY'
+import math, struct, sys
+n = 65
+samples = []
+for b in range(n):
+    for g in range(n):
+        for r in range(n):  # red fastest, as the format stores them
+            x, y, z = r / 64, g / 64, b / 64
+            samples += (x ** 0.8, 0.9 * y + 0.1 * z * z, math.sqrt(z) * 0.95 + 0.05 * x)
+digits = struct.pack("<%df" % len(samples), *samples).hex().upper()
+lines = "\n".join("      " + digits[i:i + 64] for i in range(0, len(digits), 64))
+with open(sys.argv[1], "w") as out:
+    out.write('<?xml version="1.0" ?>\n<look>\n  <shaders/>\n  <LUT>\n    <size>"%d"</size>\n    <data>"\n%s"\n    </data>\n  </LUT>\n</look>\n' % (n, lines))
+PY
+for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D" "$LOOK"; do
   echo "file: $(du -h "$file" | cut -f1) ($(stat -c %s "$file") bytes) $(basename "$file")"
 done
 echo
 # Medians of five runs each; wall time, since the writer uses every core.
 TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="$SPI3D" TINTWELL_BENCH_SPI1D="$SPI1D" \
+  TINTWELL_BENCH_LOOK="$LOOK" \
   "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=0.5 \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
   awk -F, '/_median"/ {
@@ -86,6 +103,8 @@ TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (spi3d)", ms["ReadSpi3DOpenColorIO"] / ms["ReadSpi3DTintwell"]
       if ("ReadSpi1DOpenColorIO" in ms)
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (spi1d)", ms["ReadSpi1DOpenColorIO"] / ms["ReadSpi1DTintwell"]
+      if ("ReadLookOpenColorIO" in ms)
+        printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (Iridas look)", ms["ReadLookOpenColorIO"] / ms["ReadLookTintwell"]
       printf "%-40s %8.2f (goal at most 1)\n", "writing / reading", ms["WriteCubeResolve"] / ms["ReadCubeTintwell"] }'
 echo
 PEAK_KB=$(/usr/bin/time -v "$BUILD_DIR/cli/tintwell" info "$CUBE" 2>&1 >/dev/null |

@@ -50,10 +50,11 @@ TEST(LUTFormatterClipsterIdentity, TheFormatsOfThisFamilySitAtTheirRegistryPosit
     // The registry's fixed order of all its formats; those registered must
     // appear in it in this order.
     const std::vector<std::string> order = {
-        "3dl",           "appleColor",    "arriLook", "clipster",    "cms",      "cube",
-        "resolveDAT",    "davinciDAVLUT", "discreet", "kvnDAT",      "haldCLUT", "ilut",
-        "iridasITX",     "nucoda",        "olut",     "pansonicVLT", "pandora",  "quantel",
-        "unwrappedCube", "spi1d",         "spi3d",    "spimtx"};
+        "3dl",           "appleColor",    "arriLook",  "clipster",    "cms",      "cube",
+        "resolveDAT",    "davinciDAVLUT", "discreet",  "kvnDAT",      "haldCLUT", "ilut",
+        "iridasITX",     "nucoda",        "olut",      "pansonicVLT", "pandora",  "quantel",
+        "unwrappedCube", "clf",           "ctf",       "csp",         "spi1d",    "spi3d",
+        "spimtx",        "houdini",       "truelight", "nukeVF",      "cdl",      "iridasLook"};
     std::vector<std::string> registered;
     for (const LUTFormatter* formatter : LUTFormatter::registry())
         registered.push_back(formatter->formatterID());

@@ -86,7 +86,9 @@ TEST(LUTFormatterImageworksIdentity, DescribeThemselvesAndFollowTheOtherFormatsI
          {{"inputBounds", free}, {"outputBounds", free}}},
     };
     const auto& registry = LUTFormatter::registry();
-    ASSERT_GE(registry.size(), 3u);
+    ASSERT_GE(registry.size(), 22u);
+    const auto first = std::find(registry.begin(), registry.end(), &spi1d()) - registry.begin();
+    EXPECT_GE(first, 19);
     for (size_t i = 0; i < 3; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.nameWithExtensions);
@@ -96,7 +98,9 @@ TEST(LUTFormatterImageworksIdentity, DescribeThemselvesAndFollowTheOtherFormatsI
         const std::string id = c.formatter->formatterID();
         EXPECT_EQ(c.formatter->defaultOptions(), Dictionary({{id, {{"fileTypeVariant", "Imageworks"}}}}));
         EXPECT_TRUE(c.formatter->optionsAreValid(c.formatter->defaultOptions()));
-        EXPECT_EQ(registry[registry.size() - 3 + i], c.formatter) << "registered last, in this order";
+        // Together, in this order, after the nineteen of the converter.
+        const auto position = std::find(registry.begin(), registry.end(), c.formatter) - registry.begin();
+        EXPECT_EQ(position, first + static_cast<ptrdiff_t>(i)) << "registered together, in this order";
         EXPECT_EQ(LUTFormatter::LUTFormattersForFileExtension(id),
                   std::vector<const LUTFormatter*>{c.formatter});
     }

@@ -64,7 +64,7 @@ size_t sizeOf(const pugi::xml_node& lutElement) {
     text = text.substr(0, text.find_last_not_of(" \t\r\n\"'") + 1);
     const auto size = exactIntegerValue(text);
     if (!size || *size < 2 || static_cast<uint64_t>(*size) > LUT3D::kMaximumSize)
-        raisef(kParserError, "Invalid LUT size \"%s\" (2 to %zu only).", std::string(trimmedBlanks(raw)),
+        raisef(kParserError, "Invalid LUT size \"%s\" (2 to %zu only).", std::string(text),
                LUT3D::kMaximumSize);
     return static_cast<size_t>(*size);
 }
