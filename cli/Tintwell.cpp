@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "lut/formats/LUTFormatter.h"
+#include "lut/formats/LUTReaderOptions.h"
 #include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 

@@ -147,14 +147,6 @@ LUTPtr LUTFormatter::LUTFromLines(const Lines&) const {
     raiseNotImplemented("LUTFromLines");
 }
 
-LUTPtr LUTFormatter::LUTFromURLWithReaderOptions(const std::filesystem::path& url,
-                                                 const LUTReaderOptions& options) const {
-    if (!options.empty())
-        raisef(parserErrorName(), "The %s reader takes no reader options (given \"%s\").", formatterName(),
-               options.begin()->first);
-    return LUTFromURL(url);
-}
-
 // --- writing ----------------------------------------------------------------
 
 bool LUTFormatter::isValidWriterForLUTType(const LUT& lut) const {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,10 +28,6 @@ enum class LUTFormatterRole { ReadOnly = 0, WriteOnly = 1, ReadAndWrite = 2, Nei
 
 // Lines of a text file, viewing the decoded text they were split from.
 using Lines = std::vector<std::string_view>;
-
-// Choices a reader takes as text, by key: which correction of a collection,
-// how finely to sample a formula. Most readers take none.
-using LUTReaderOptions = std::map<std::string, std::string, std::less<>>;
 
 // What a formatter is and can do: one constant row per formatter, answered
 // by the base class.
@@ -98,13 +93,6 @@ class LUTFormatter {
     virtual LUTPtr LUTFromData(const Bytes& data) const;
     virtual LUTPtr LUTFromString(std::string_view text) const;
     virtual LUTPtr LUTFromLines(const Lines& lines) const;
-    // The keys of the options the reader takes; empty for most.
-    virtual std::vector<std::string> readerOptionKeys() const { return {}; }
-    // Reading with reader options. The base reads as LUTFromURL when there
-    // are none and raises parserErrorName() for any it is given: an option
-    // the reader does not know would be ignored without a word otherwise.
-    virtual LUTPtr LUTFromURLWithReaderOptions(const std::filesystem::path& url,
-                                               const LUTReaderOptions& options) const;
 
     // --- writing ------------------------------------------------------------
     virtual bool isValidWriterForLUTType(const LUT& lut) const;
@@ -219,10 +207,6 @@ std::string replacingLineEnds(std::string_view text, std::string_view replacemen
 // exceptions become an error value as LUT::LUTFromURL reports them.
 LUTPtr LUTFromURLWithFormatter(const std::filesystem::path& url, const LUTFormatter& formatter,
                                LUTError* error);
-// Opens `url` with reader options, with `formatter` or, when it is null, the
-// reader the registry detects; errors as LUT::LUTFromURL reports them.
-LUTPtr LUTFromURLWithReaderOptions(const std::filesystem::path& url, const LUTReaderOptions& options,
-                                   const LUTFormatter* formatter, LUTError* error);
 
 // Whole file as bytes; raises "FileReadError" when it cannot be read.
 Bytes readFileBytes(const std::filesystem::path& url);

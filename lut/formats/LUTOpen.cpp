@@ -1,5 +1,6 @@
 // The LUT open entry points: library exceptions become error values here.
 #include "lut/formats/LUTFormatter.h"
+#include "lut/formats/LUTReaderOptions.h"
 #include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
@@ -44,8 +45,14 @@ LUTPtr LUTFromURLWithReaderOptions(const std::filesystem::path& url, const LUTRe
                                    const LUTFormatter* formatter, LUTError* error) {
     if (!formatter) formatter = LUTFormatter::LUTFormatterValidForReadingURL(url);
     if (!formatter) return reportNotFound(error);
-    return readReportingErrors(*formatter, error,
-                               [&] { return formatter->LUTFromURLWithReaderOptions(url, options); });
+    return readReportingErrors(*formatter, error, [&] {
+        if (options.empty()) return formatter->LUTFromURL(url);
+        const auto* reader = dynamic_cast<const LUTOptionsReader*>(formatter);
+        if (!reader)
+            raisef(formatter->parserErrorName(), "The %s reader takes no reader options (given \"%s\").",
+                   formatter->formatterName(), options.begin()->first);
+        return reader->LUTFromURLWithReaderOptions(url, options);
+    });
 }
 
 LUTPtr LUT::LUTFromData(const Bytes& data, const std::string& formatterID, LUTError* error) {

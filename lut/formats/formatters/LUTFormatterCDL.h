@@ -21,10 +21,11 @@
 #include <vector>
 
 #include "lut/formats/LUTFormatter.h"
+#include "lut/formats/LUTReaderOptions.h"
 
 namespace tintwell {
 
-class LUTFormatterCDL : public LUTFormatter {
+class LUTFormatterCDL : public LUTFormatter, public LUTOptionsReader {
   public:
     // The variants name the document's root element.
     static constexpr const char* kVariantColorCorrection = "ColorCorrection";
