@@ -46,8 +46,11 @@ void addReaderOption(CLI::App& verb, std::string& readerID) {
 
 void addReaderOptions(CLI::App& verb, ReaderChoice& reader) {
     addReaderOption(verb, reader.readerID);
+    // One value per occurrence, so that positional arguments after it stay
+    // positional.
     verb.add_option("--reader-option", reader.options,
-                    "KEY=VALUE: an option of the reader (the ASC CDL reader takes id, size and style)");
+                    "KEY=VALUE: an option of the reader (the ASC CDL reader takes id, size and style)")
+        ->allow_extra_args(false);
 }
 
 namespace {

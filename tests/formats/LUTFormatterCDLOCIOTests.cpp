@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "IridasLookTestSupport.h"
@@ -36,7 +37,7 @@ const Correction kCorrections[] = {
      .offset = {-0.1, 0.02, 0.2},
      .power = {1.2, 1.0, 0.9},
      .saturation = 1.3},
-    {.id = "negative offsets",
+    {.id = "negativeOffsets",
      .slope = {2.0, 0.5, 1.25},
      .offset = {-0.5, -0.25, 0.75},
      .power = {0.5, 2.2, 1.0},
@@ -138,6 +139,10 @@ TEST_F(CDLOCIOCrossCheck, CorrectionsReadHereAsOpenColorIOAppliesThemInEachStyle
             auto transform = OCIO::FileTransform::Create();
             transform->setSrc(file.c_str());
             transform->setCCCId(c.id.c_str());
+            // OpenColorIO keeps what it read, and the processors it built,
+            // in caches that can answer for a file just written with the
+            // last one's correction.
+            OCIO::ClearAllCaches();
             const auto nodes = nodesOf(*unclamped);
             expectSameAt(*unclamped, nodes, applied(config->getProcessor(transform), nodes), kTolerance);
         }

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
 #include "TextFormatTestSupport.h"
 #include "lut/formats/LUTFormatter.h"
 #include "lut/formats/formatters/LUTFormatterCDL.h"
-#include "lut/formats/formatters/LUTFormatterIridasLook.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
 #include "lut/model/LUTError.h"
@@ -356,7 +356,7 @@ TEST(LUTFormatterCDLReading, RefusesDamagedCorrectionsByName) {
 // --- writing --------------------------------------------------------------------
 
 TEST(LUTFormatterCDLWriting, EachVariantWritesTheCarriedCorrectionAndReadsBackTheSame) {
-    const std::string text = collection(correction("a&b \"1\"", sop(kGrade) + sat(1.3)));
+    const std::string text = collection(correction("a&amp;b &quot;1&quot;", sop(kGrade) + sat(1.3)));
     const LUTPtr lut = readOrFail(text, {{"size", "9"}});
     ASSERT_TRUE(lut);
     for (const char* variant : {"ColorCorrection", "ColorCorrectionCollection", "ColorDecisionList"}) {
@@ -397,7 +397,8 @@ TEST(LUTFormatterCDLWriting, RefusesLUTsThatAreNotTheirCorrectionByName) {
     ASSERT_TRUE(grade && channels);
     // A changed point, a resampling whose nodes fall between the
     // correction's, curves claiming a saturation, a table from elsewhere.
-    auto changed = std::dynamic_pointer_cast<LUT3D>(grade->LUTByResizingToSize(9));
+    auto changed = std::dynamic_pointer_cast<LUT3D>(
+        readOrFail(correction("g", sop(kGrade) + sat(1.3)), {{"size", "9"}}));
     changed->setColor(LUTColor(0.5, 0.5, 0.5), 4, 4, 4);
     auto mixedCurves = LUT1D::LUTIdentityOfSize(16, 0, 1);
     mixedCurves->setPassthroughFileOptions(grade->passthroughFileOptions());

@@ -46,7 +46,7 @@ TEST(LUTFormatterIridasLookReading, EveryLayoutGivesTheSamplesRedFastest) {
         size_t size;
     };
     std::string blanksInsideSamples = testing::lookHex(testing::lookSamples(3, grade));
-    for (size_t i = blanksInsideSamples.size() - 3; i > 0; i -= 7)
+    for (size_t i = blanksInsideSamples.size() - 3; i >= 7; i -= 7)
         blanksInsideSamples.insert(i, i % 2 ? " " : "\r\n\t");
     const std::string cdata = "<look><LUT><size>2</size><data><![CDATA[" +
                               testing::lookHex(testing::lookSamples(2, grade)) + "]]></data></LUT></look>";
