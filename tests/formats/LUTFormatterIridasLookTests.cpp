@@ -7,6 +7,7 @@
 #include "TextFormatTestSupport.h"
 #include "lut/formats/formatters/LUTFormatterIridasLook.h"
 #include "lut/model/LUT3D.h"
+#include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
 namespace tintwell {
@@ -129,6 +130,18 @@ TEST(LUTFormatterIridasLookReading, RefusesDamagedFilesByName) {
         const LUTException failure = caughtLUTException([&] { look().LUTFromData(bytesOf(c.text)); });
         EXPECT_EQ(failure.name(), "IridasLookParserError");
         EXPECT_NE(failure.reason().find(c.reasonPart), std::string::npos) << failure.reason();
+    }
+}
+
+// The format is read only, so the contract suite has no file of its own
+// making to cut: a look cut anywhere reads or is refused by name.
+TEST(LUTFormatterIridasLookReading, EveryTruncatedFileReadsOrFailsWithTheFormatsError) {
+    const std::string whole = testing::lookFile(3, grade);
+    for (size_t length = 0; length < whole.size(); ++length) {
+        LUTError error;
+        if (LUT::LUTFromData(bytesOf(whole.substr(0, length)), "iridasLook", &error)) continue;
+        EXPECT_EQ(error.errorName(), "IridasLookParserError")
+            << length << ": " << error.localizedDescription();
     }
 }
 

@@ -31,8 +31,12 @@ class LUTFormatterIridasLook : public LUTFormatter {
     Dictionary allOptions() const override;
     Dictionary defaultOptions() const override;
 
-    // A cube over [0, 1]. Raises "IridasLookParserError".
+    // A cube over [0, 1]. Raise "IridasLookParserError".
+    LUTPtr LUTFromURL(const std::filesystem::path& url) const override;
     LUTPtr LUTFromData(const Bytes& data) const override;
+
+  private:
+    LUTPtr LUTFromText(std::string_view text) const;
 };
 
 } // namespace tintwell
