@@ -328,6 +328,7 @@ TEST(LUTFormatterCDLReading, RefusesDamagedCorrectionsByName) {
         {"a document type", "<!DOCTYPE x [<!ENTITY a \"1 1 1\">]>" + good, {}, "Document type declarations"},
         {"two roots", good + good, {}, "more than one root element"},
         {"not XML", "Slope 1 1 1", {}, "not well-formed XML"},
+        {"not UTF-8", correction("\xFF\xFE", sopWith), {}, "not UTF-8 text"},
         {"another root",
          "<LUT3D N='2'/>",
          {},

@@ -265,6 +265,8 @@ struct ChosenCorrection {
 
 ChosenCorrection correctionOfDocument(std::string_view text, const LUTReaderOptions& options) {
     checkOptionKeys(options);
+    // The id is kept as text in the LUT's options.
+    if (!isValidUTF8(text)) raise(kParserError, "The file is not UTF-8 text.");
     pugi::xml_document document;
     parseXMLFileOrRaise(document, text, kParserError);
     const pugi::xml_node root = document.document_element();
