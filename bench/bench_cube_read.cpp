@@ -57,6 +57,10 @@ std::filesystem::path benchTruelight() {
     return benchFile("TINTWELL_BENCH_TRUELIGHT", "bench-65.cub");
 }
 
+std::filesystem::path benchLook() {
+    return benchFile("TINTWELL_BENCH_LOOK", "bench-65.look");
+}
+
 void readWithTintwell(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
         tintwell::LUTPtr lut = tintwell::LUT::LUTFromURL(path);
@@ -104,6 +108,11 @@ void BM_ReadTruelightTintwell(benchmark::State& state) {
     readWithTintwell(state, benchTruelight());
 }
 BENCHMARK(BM_ReadTruelightTintwell)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLookTintwell(benchmark::State& state) {
+    readWithTintwell(state, benchLook());
+}
+BENCHMARK(BM_ReadLookTintwell)->Unit(benchmark::kMillisecond);
 
 #ifdef TINTWELL_HAVE_OPENCOLORIO
 void readWithOpenColorIO(benchmark::State& state, const std::filesystem::path& path) {
@@ -159,6 +168,11 @@ void BM_ReadTruelightOpenColorIO(benchmark::State& state) {
     readWithOpenColorIO(state, benchTruelight());
 }
 BENCHMARK(BM_ReadTruelightOpenColorIO)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLookOpenColorIO(benchmark::State& state) {
+    readWithOpenColorIO(state, benchLook());
+}
+BENCHMARK(BM_ReadLookOpenColorIO)->Unit(benchmark::kMillisecond);
 #endif
 
 void BM_WriteCubeResolve(benchmark::State& state) {

@@ -4,8 +4,8 @@
 # 65536-entry Imageworks 1D LUT of three components (~1.7 MB), a 65-point
 # Common LUT Format LUT3D in 32-bit floats (~8 MB), a 65-point cineSpace
 # LUT with a 1024-point uneven pre-LUT (~7.5 MB), a 65-point Houdini 3D LUT
-# (~8 MB) and a 65-point Truelight cube with a 1024-entry input curve (~8 MB)
-# with our
+# (~8 MB), a 65-point Truelight cube with a 1024-entry input curve (~8 MB)
+# and a 65-point Iridas look (~7 MB) with our
 # readers and with OpenColorIO 2.1 side by side, times writing the Cube LUT
 # back as "Resolve", and measures the peak memory of `tintwell info` on the Cube file.
 # Usage: bench/bench_cube_read.sh [build-dir]   (default: build)
@@ -145,14 +145,29 @@ with open(sys.argv[1], "w") as out:
                 lines.append("%.6f %.6f %.6f" % rgb)
     out.write("\n".join(lines) + "\n# end\n")
 PY
-for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D" "$CLF" "$CSP" "$HOUDINI" "$TRUELIGHT"; do
+LOOK="$WORK/bench-65.look"
+python3 - "$LOOK" <<'PY'
+import math, struct, sys
+n = 65
+samples = []
+for b in range(n):
+    for g in range(n):
+        for r in range(n):  # red fastest, as the format stores them
+            x, y, z = r / 64, g / 64, b / 64
+            samples += (x ** 0.8, 0.9 * y + 0.1 * z * z, math.sqrt(z) * 0.95 + 0.05 * x)
+digits = struct.pack("<%df" % len(samples), *samples).hex().upper()
+lines = "\n".join("      " + digits[i:i + 64] for i in range(0, len(digits), 64))
+with open(sys.argv[1], "w") as out:
+    out.write('<?xml version="1.0" ?>\n<look>\n  <shaders/>\n  <LUT>\n    <size>"%d"</size>\n    <data>"\n%s"\n    </data>\n  </LUT>\n</look>\n' % (n, lines))
+PY
+for file in "$CUBE" "$THREEDL" "$SPI3D" "$SPI1D" "$CLF" "$CSP" "$HOUDINI" "$TRUELIGHT" "$LOOK"; do
   echo "file: $(du -h "$file" | cut -f1) ($(stat -c %s "$file") bytes) $(basename "$file")"
 done
 echo
 # Medians of five runs each; wall time, since the writer uses every core.
 TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="$SPI3D" TINTWELL_BENCH_SPI1D="$SPI1D" \
   TINTWELL_BENCH_CLF="$CLF" TINTWELL_BENCH_CSP="$CSP" TINTWELL_BENCH_HOUDINI="$HOUDINI" TINTWELL_BENCH_TRUELIGHT="$TRUELIGHT" \
-  "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=0.5 \
+  TINTWELL_BENCH_LOOK="$LOOK"   "$BUILD_DIR/bench/bench_cube_read" --benchmark_min_time=0.5 \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
   awk -F, '/_median"/ {
       name = $1; gsub(/"|BM_|_median/, "", name); ms[name] = $3  # real_time, in the unit each benchmark sets (ms)
@@ -174,6 +189,8 @@ TINTWELL_BENCH_CUBE="$CUBE" TINTWELL_BENCH_3DL="$THREEDL" TINTWELL_BENCH_SPI3D="
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (houdini)", ms["ReadHoudiniOpenColorIO"] / ms["ReadHoudiniTintwell"]
       if ("ReadTruelightOpenColorIO" in ms)
         printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (truelight)", ms["ReadTruelightOpenColorIO"] / ms["ReadTruelightTintwell"]
+      if ("ReadLookOpenColorIO" in ms)
+        printf "%-40s %8.1fx (goal 10x)\n", "OpenColorIO time / ours (Iridas look)", ms["ReadLookOpenColorIO"] / ms["ReadLookTintwell"]
       printf "%-40s %8.2f (goal at most 1)\n", "writing / reading", ms["WriteCubeResolve"] / ms["ReadCubeTintwell"] }'
 echo
 PEAK_KB=$(/usr/bin/time -v "$BUILD_DIR/cli/tintwell" info "$CUBE" 2>&1 >/dev/null |

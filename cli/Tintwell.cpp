@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "lut/formats/LUTFormatter.h"
+#include "lut/formats/LUTReaderOptions.h"
 #include "lut/model/LUTError.h"
 #include "lut/model/LUTException.h"
 
@@ -43,11 +44,30 @@ void addReaderOption(CLI::App& verb, std::string& readerID) {
                         unregistered + ")");
 }
 
-LUTPtr openLUTOrFail(const std::filesystem::path& path, const std::string& readerID) {
-    LUTError error;
-    LUTPtr lut = readerID.empty() ? LUT::LUTFromURL(path, &error)
-                                  : LUTFromURLWithFormatter(path, readerForID(readerID), &error);
-    if (lut) return lut;
+void addReaderOptions(CLI::App& verb, ReaderChoice& reader) {
+    addReaderOption(verb, reader.readerID);
+    // One value per occurrence, so that positional arguments after it stay
+    // positional.
+    verb.add_option("--reader-option", reader.options,
+                    "KEY=VALUE: an option of the reader (the ASC CDL reader takes id, size and style)")
+        ->allow_extra_args(false);
+}
+
+namespace {
+
+LUTReaderOptions readerOptionsOf(const std::vector<std::string>& assignments) {
+    LUTReaderOptions options;
+    for (const std::string& assignment : assignments) {
+        const auto equals = assignment.find('=');
+        if (equals == std::string::npos || equals == 0)
+            throw UsageFailure("--reader-option takes KEY=VALUE, not \"" + assignment + "\".");
+        options[assignment.substr(0, equals)] = assignment.substr(equals + 1);
+    }
+    return options;
+}
+
+// Says why the file did not open: missing, or what its reader said.
+[[noreturn]] void failOpening(const std::filesystem::path& path, const LUTError& error) {
     std::error_code status;
     if (!std::filesystem::exists(path, status)) {
         // A loop of symbolic links, a folder that can't be searched: the
@@ -64,6 +84,25 @@ LUTPtr openLUTOrFail(const std::filesystem::path& path, const std::string& reade
         message += "\nnote: a domain line whose three values differ is a per-channel domain, which is not "
                    "supported: a LUT here has one input range for all three channels.";
     throw CommandFailure(message);
+}
+
+} // namespace
+
+LUTPtr openLUTOrFail(const std::filesystem::path& path, const ReaderChoice& reader) {
+    if (reader.options.empty()) return openLUTOrFail(path, reader.readerID);
+    const LUTReaderOptions options = readerOptionsOf(reader.options);
+    const LUTFormatter* formatter = reader.readerID.empty() ? nullptr : &readerForID(reader.readerID);
+    LUTError error;
+    if (LUTPtr lut = LUTFromURLWithReaderOptions(path, options, formatter, &error)) return lut;
+    failOpening(path, error);
+}
+
+LUTPtr openLUTOrFail(const std::filesystem::path& path, const std::string& readerID) {
+    LUTError error;
+    LUTPtr lut = readerID.empty() ? LUT::LUTFromURL(path, &error)
+                                  : LUTFromURLWithFormatter(path, readerForID(readerID), &error);
+    if (lut) return lut;
+    failOpening(path, error);
 }
 
 std::string colorText(const LUTColor& color) {

@@ -40,13 +40,25 @@ class CancelledFailure : public std::runtime_error {
 };
 inline constexpr int kCancelledExitStatus = 130;
 
+// How a verb opens its LUT file: --reader ID and any --reader-option
+// KEY=VALUE (a correction of a CDL collection, "id=shot_010").
+struct ReaderChoice {
+    std::string readerID;
+    std::vector<std::string> options;
+};
+
 // Opens a LUT through the registry, or with the reader of the formatter ID
 // `readerID` when one is given (--reader), or raises a CommandFailure naming
 // the file, the error and the formatter. An ID that names no reader is a
 // UsageFailure.
 LUTPtr openLUTOrFail(const std::filesystem::path& path, const std::string& readerID = {});
+// The same with reader options; an option that is not KEY=VALUE is a
+// UsageFailure, one the reader does not take its error.
+LUTPtr openLUTOrFail(const std::filesystem::path& path, const ReaderChoice& reader);
 // Adds --reader ID to a verb that opens a LUT file.
 void addReaderOption(CLI::App& verb, std::string& readerID);
+// Adds --reader ID and --reader-option KEY=VALUE.
+void addReaderOptions(CLI::App& verb, ReaderChoice& reader);
 // JSON-ish text for colours in listings.
 std::string colorText(const LUTColor& color);
 

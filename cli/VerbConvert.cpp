@@ -12,7 +12,7 @@ namespace {
 
 struct ConvertRequest {
     std::string input;
-    std::string reader;
+    ReaderChoice reader;
     OutputRequest output;
 };
 
@@ -28,7 +28,7 @@ void addConvertOptions(CLI::App& verb, CommandContext& context) {
     verb.add_option("IN", request->input, "LUT file to read")->required();
     verb.add_option("OUT", request->output.output, "File to write; its extension picks the format")
         ->required();
-    addReaderOption(verb, request->reader);
+    addReaderOptions(verb, request->reader);
     addOutputOptions(verb, request->output);
     verb.callback([request, &context] { runConvert(*request, context); });
 }

@@ -61,10 +61,10 @@ void evalStream(const LUT& lut, CommandContext& context) {
 
 void addEvalOptions(CLI::App& verb, CommandContext& context) {
     auto file = std::make_shared<std::string>();
-    auto reader = std::make_shared<std::string>();
+    auto reader = std::make_shared<ReaderChoice>();
     auto rgb = std::make_shared<std::vector<double>>();
     verb.add_option("FILE", *file, "LUT file to open")->required();
-    addReaderOption(verb, *reader);
+    addReaderOptions(verb, *reader);
     verb.add_option("RGB", *rgb,
                     "Input colour (three numbers); without it triples are read from standard input")
         ->expected(3);

@@ -132,7 +132,7 @@ void printChecks(const std::vector<FileCheck>& checks, const std::string& file, 
     }
 }
 
-void runInfo(const std::string& file, const std::string& reader, bool json, CommandContext& context) {
+void runInfo(const std::string& file, const ReaderChoice& reader, bool json, CommandContext& context) {
     const LUTPtr lut = openLUTOrFail(file, reader);
     Dictionary info = infoOfLUT(*lut);
     const std::vector<FileCheck> checks = checksOfFile(file, info);
@@ -159,10 +159,10 @@ namespace {
 
 void addInfoOptions(CLI::App& verb, CommandContext& context) {
     auto file = std::make_shared<std::string>();
-    auto reader = std::make_shared<std::string>();
+    auto reader = std::make_shared<ReaderChoice>();
     auto json = std::make_shared<bool>(false);
     verb.add_option("FILE", *file, "LUT file to open")->required();
-    addReaderOption(verb, *reader);
+    addReaderOptions(verb, *reader);
     verb.add_flag("--json", *json, "Print a JSON object instead of text");
     verb.callback([file, reader, json, &context] { runInfo(*file, *reader, *json, context); });
 }

@@ -43,7 +43,7 @@ struct ActionFlagUse {
 
 struct TransformRequest {
     std::string input;
-    std::string reader;
+    ReaderChoice reader;
     OutputRequest output;
     std::vector<ActionFlagUse> actions;
     std::string recipe;
@@ -328,7 +328,7 @@ void addTransformOptions(CLI::App& verb, CommandContext& context) {
     verb.add_option("--recipe", request->recipe,
                     "Also write FILE.json: the recipe of what was done, the actions and then the "
                     "conformance steps");
-    addReaderOption(verb, request->reader);
+    addReaderOptions(verb, request->reader);
     addOutputOptions(verb, request->output);
     addActionOptions(verb, *request);
     verb.footer("Actions run in the order given and may repeat; Ctrl-C cancels and leaves OUT untouched "

@@ -11,6 +11,7 @@
 #include "lut/formats/formatters/LUTFormatterCLF.h"
 #include "lut/formats/formatters/LUTFormatterCTF.h"
 #include "lut/formats/formatters/LUTFormatterCSP.h"
+#include "lut/formats/formatters/LUTFormatterCDL.h"
 #include "lut/formats/formatters/LUTFormatterClipster.h"
 #include "lut/formats/formatters/LUTFormatterCube.h"
 #include "lut/formats/formatters/LUTFormatterDaVinciDAVLUT.h"
@@ -19,6 +20,7 @@
 #include "lut/formats/formatters/LUTFormatterICCProfile.h"
 #include "lut/formats/formatters/LUTFormatterILUT.h"
 #include "lut/formats/formatters/LUTFormatterIridasITX.h"
+#include "lut/formats/formatters/LUTFormatterIridasLook.h"
 #include "lut/formats/formatters/LUTFormatterKVNDAT.h"
 #include "lut/formats/formatters/LUTFormatterMatchLight.h"
 #include "lut/formats/formatters/LUTFormatterNucodaCMS.h"
@@ -69,6 +71,9 @@ const std::vector<const LUTFormatter*>& LUTFormatter::registry() {
         &LUTFormatterHoudini::shared(),   // 26
         &LUTFormatterTruelight::shared(), // 27
         &LUTFormatterNukeVF::shared(),    // 28
+        // Grades and looks that pipelines carry beside their LUTs.
+        &LUTFormatterCDL::shared(),        // 29
+        &LUTFormatterIridasLook::shared(), // 30
     };
     return formatters;
 }

@@ -27,9 +27,10 @@ def tolerance_of(format_id, variant):
     return 1e-6 if format_id in DECIMAL_FORMATS else 1.0 / 1000
 
 
-# Formats whose reading does not undo their writing; each has a round trip
-# of its own below.
-NOT_READ_AS_WRITTEN = {"arriLook"}
+# Formats whose reading does not undo their writing, and formats that write
+# only what they read (a CDL holds a formula, not a table); each has a round
+# trip of its own below.
+NOT_READ_AS_WRITTEN = {"arriLook", "cdl"}
 
 
 def writer_cases():
@@ -101,6 +102,36 @@ def test_arri_look_reads_back_as_the_camera_pipeline_of_its_curve(tmp_path):
     # rounding of single precision. A channel the matrix makes negative has
     # no real root and reads as 0.
     np.testing.assert_allclose(read.lattice ** 2.4, np.clip(matrixed, 0.0, 1.0), atol=1e-5)
+
+
+CDL_TEXT = """<ColorCorrection id="shot_010">
+  <SOPNode><Slope>1.2 1 0.85</Slope><Offset>-0.05 0.01 0.08</Offset><Power>1.1 1 0.95</Power></SOPNode>
+  <SatNode><Saturation>1.25</Saturation></SatNode>
+</ColorCorrection>
+"""
+
+
+@pytest.mark.parametrize("variant", ["ColorCorrection", "ColorCorrectionCollection", "ColorDecisionList"])
+def test_cdl_rewrites_the_correction_it_read(tmp_path, variant):
+    source = tmp_path / "grade.cc"
+    source.write_text(CDL_TEXT)
+    lut = tintwell.open(source)
+    assert (lut.source_format, lut.kind, lut.size) == ("cdl", "3D", 33)
+    path = tmp_path / "rewritten.ccc"
+    lut.write(path, format_id="cdl", variant=variant)
+    assert f"<{variant} " in path.read_text()
+    read = tintwell.open(path)
+    np.testing.assert_array_equal(read.lattice, lut.lattice)
+    assert read.to_bytes("cdl", variant=variant) == path.read_bytes()
+
+
+def test_cdl_refuses_a_table_and_writes_nothing(tmp_path):
+    path = tmp_path / "table.cc"
+    with pytest.raises(tintwell.LUTError) as raised:
+        affine_lut("3D").write(path, format_id="cdl")
+    assert raised.value.name == "CDLWriterError"
+    assert "carries no correction" in str(raised.value)
+    assert not path.exists()
 
 
 @pytest.mark.parametrize("variant", [None, "v1 (Legacy)"])

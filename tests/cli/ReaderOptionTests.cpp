@@ -96,6 +96,52 @@ TEST_F(ReaderOption, UnknownReadersAndReadOnlyWritersAreRefusedSayingWhy) {
     }
 }
 
+// --reader-option KEY=VALUE: a correction of a CDL collection, and its
+// sampling, in every verb that reads a file and takes it.
+TEST_F(ReaderOption, ReaderOptionsReachTheCDLReaderAndOthersRefuseThem) {
+    const fs::path collection = testing::sampleFilesFolder("cdl") / "two-corrections.ccc";
+    const auto second = runCli({"info", collection.string(), "--reader-option", "id=shot_030",
+                                "--reader-option", "size=3", "--json"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    const Dictionary info = Dictionary::parse(second.out);
+    EXPECT_EQ(info["passthroughFileOptions"]["cdl"]["id"], "shot_030");
+    EXPECT_EQ(info["size"], 3);
+
+    // Saturation 0.5 of grey input (1, 0, 0): luma 0.2126, half way to it.
+    const auto eval = runCli({"eval", collection.string(), "--reader-option", "id=1", "1", "0", "0"});
+    ASSERT_EQ(eval.status, 0) << eval.err;
+    EXPECT_EQ(eval.out, "0.606300 0.106300 0.106300\n");
+
+    const fs::path out = folder_ / "second.cc";
+    const auto convert =
+        runCli({"convert", collection.string(), out.string(), "--reader-option", "id=shot_030"});
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    std::stringstream written;
+    written << std::ifstream(out).rdbuf();
+    EXPECT_NE(written.str().find("<ColorCorrection xmlns=\"urn:ASC:CDL:v1.2\" id=\"shot_030\">"),
+              std::string::npos);
+
+    const auto unknownID = runCli({"info", collection.string(), "--reader-option", "id=shot_999"});
+    EXPECT_EQ(unknownID.status, 1);
+    EXPECT_NE(unknownID.err.find("CDLParserError: No ColorCorrection has the id \"shot_999\"; the file holds "
+                                 "\"shot_020\", \"shot_030\"."),
+              std::string::npos)
+        << unknownID.err;
+
+    const auto malformed = runCli({"info", collection.string(), "--reader-option", "shot_030"});
+    EXPECT_EQ(malformed.status, 2);
+    EXPECT_NE(malformed.err.find("--reader-option takes KEY=VALUE"), std::string::npos) << malformed.err;
+
+    const auto noOptions =
+        runCli({"info", kLook.string(), "--reader", "matchLight", "--reader-option", "id=1"});
+    EXPECT_EQ(noOptions.status, 1);
+    EXPECT_NE(noOptions.err.find(
+                  "MatchLightParserError: The LightIllusion MatchLight 3D LUT reader takes no reader "
+                  "options (given \"id\")."),
+              std::string::npos)
+        << noOptions.err;
+}
+
 TEST(ReaderOptionHelp, EveryVerbThatOpensAFileOffersIt) {
     for (const char* verb : {"info", "eval", "convert", "apply"}) {
         const auto help = runCli({verb, "--help"});

@@ -14,6 +14,7 @@
 
 #include "lut/formats/LUTFormatter.h"
 #include "lut/formats/formatters/LUTFormatterArriLook.h"
+#include "lut/formats/formatters/LUTFormatterCDL.h"
 #include "lut/formats/formatters/LUTFormatterSpiMtx.h"
 #include "lut/model/LUT1D.h"
 #include "lut/model/LUT3D.h"
@@ -85,8 +86,30 @@ bool holdsMatricesOnly(const LUTFormatter& formatter) {
     return formatter.formatterID() == "spimtx";
 }
 
+// A CDL writer takes only LUTs read from a CDL: corrections sampled as the
+// reader samples them, a cube where the saturation mixes the channels,
+// curves where it does not.
+std::vector<std::pair<std::string, LUTPtr>> correctionSources() {
+    LUTFormatterCDL::Correction grade{.id = "grade",
+                                      .slope = {1.2, 0.9, 1.05},
+                                      .offset = {-0.02, 0.05, 0.0},
+                                      .power = {1.1, 0.95, 1.4},
+                                      .saturation = 0.85};
+    LUTFormatterCDL::Correction channels = grade;
+    channels.id = "channels", channels.saturation = 1;
+    const LUTFormatterCDL::Correction identity{.id = "identity"};
+    const char* variant = LUTFormatterCDL::kVariantColorCorrection;
+    return {{"identity correction",
+             LUTFormatterCDL::LUTOfCorrection(identity, LUTFormatterCDL::kDefaultCurveSize, variant)},
+            {"correction cube",
+             LUTFormatterCDL::LUTOfCorrection(grade, LUTFormatterCDL::kDefaultCubeSize, variant)},
+            {"correction curves",
+             LUTFormatterCDL::LUTOfCorrection(channels, LUTFormatterCDL::kDefaultCurveSize, variant)}};
+}
+
 // The source LUTs a formatter's writer takes: cubes, curves or both.
 std::vector<std::pair<std::string, LUTPtr>> sourcesFor(const LUTFormatter& formatter) {
+    if (formatter.formatterID() == "cdl") return correctionSources();
     std::vector<std::pair<std::string, LUTPtr>> sources;
     const auto type = formatter.outputType();
     const bool matrices = holdsMatricesOnly(formatter);

@@ -24,6 +24,7 @@
 #include "TextFormatTestSupport.h"
 #include "lut/formats/LUTExportDecision.h"
 #include "lut/formats/LUTFormatter.h"
+#include "lut/formats/formatters/LUTFormatterCDL.h"
 #include "lut/formats/formatters/LUTFormatterCube.h"
 #include "lut/formats/formatters/LUTHalfFloatCurves.h"
 #include "lut/model/LUT1D.h"
@@ -53,6 +54,12 @@ struct WriterRow {
 };
 
 constexpr const char* kNoReason = "";
+// OpenColorIO reads a CDL as its formula and we as samples of it, so a
+// comparison between nodes measures our interpolation, not the file: the
+// files are compared with OpenColorIO at the nodes in
+// LUTFormatterCDLOCIOTests.cpp, for either style.
+constexpr const char* kCDLReason =
+    "OpenColorIO applies the formula, we sample it: compared at the nodes in LUTFormatterCDLOCIOTests";
 
 // clang-format off
 const WriterRow kWriters[] = {
@@ -104,6 +111,9 @@ const WriterRow kWriters[] = {
     {"spimtx", "Imageworks", false, Peer::OpenColorIO, "spimtx", kNoReason},
     {"houdini", "Houdini", false, Peer::OpenColorIO, "lut", kNoReason},
     {"truelight", "Truelight", false, Peer::OpenColorIO, "cub", kNoReason},
+    {"cdl", "ColorCorrection", false, Peer::None, "cc", kCDLReason},
+    {"cdl", "ColorCorrectionCollection", false, Peer::None, "ccc", kCDLReason},
+    {"cdl", "ColorDecisionList", false, Peer::None, "cdl", kCDLReason},
 };
 // clang-format on
 
@@ -162,9 +172,26 @@ struct Source {
     LUTPtr lut;
 };
 
+// A CDL writer takes corrections read from a CDL only; read without the
+// clamp, they leave [0, 1] as the others' grades do.
+std::vector<Source> correctionSources() {
+    LUTFormatterCDL::Correction grade{.id = "grade",
+                                      .slope = {1.3, 0.8, 1.1},
+                                      .offset = {-0.15, 0.05, -0.05},
+                                      .power = {1.1, 1.0, 0.9},
+                                      .saturation = 1.2,
+                                      .style = LUTFormatterCDL::kStyleNoClamp};
+    LUTFormatterCDL::Correction channels = grade;
+    channels.saturation = 1;
+    return {{"3D correction leaving [0, 1]", LUTFormatterCDL::LUTOfCorrection(grade, 17, "ColorCorrection")},
+            {"1D correction leaving [0, 1]",
+             LUTFormatterCDL::LUTOfCorrection(channels, 1024, "ColorCorrection")}};
+}
+
 // The sources a formatter takes: cubes for 3D writers, curves for 1D
 // writers, both for writers of either kind.
 std::vector<Source> sourcesFor(const LUTFormatter& formatter) {
+    if (formatter.formatterID() == "cdl") return correctionSources();
     std::vector<Source> sources;
     const auto type = formatter.outputType();
     const bool matrices = holdsMatricesOnly(formatter);

@@ -1,4 +1,4 @@
-// The XML formats (Clipster, ARRI look, CLF and CTF) parse their files here, the same way:
+// The XML formats (Clipster, ARRI look, CLF, CTF, ASC CDL, Iridas look) parse their files here, the same way:
 // the document as a tree, a document type refused, a damaged file named by
 // the line where parsing stopped, and detection from the head of a file.
 #pragma once

@@ -185,10 +185,17 @@ TEST(InspectorDesktopEntry, OffersTheInspectorForEveryRegisteredExtension) {
         const std::regex defined(
             "<mime-type type=\"([^\"]+)\">(?:(?!</mime-type>)[\\s\\S])*<glob pattern=\"\\*\\." + extension +
             "\"/>");
+        // ".cc" is C++ source to every desktop: CDL corrections are claimed
+        // by their root element instead.
+        const std::regex byRootElement(
+            "<mime-type type=\"([^\"]+)\">(?:(?!</mime-type>)[\\s\\S])*<root-XML [^>]*"
+            "localName=\"ColorCorrection\"");
         if (std::regex_search(types, found, defined))
             type = found[1];
         else if (systemTypes.count(extension))
             type = systemTypes.at(extension);
+        else if (extension == "cc" && std::regex_search(types, found, byRootElement))
+            type = found[1];
         ASSERT_FALSE(type.empty()) << "no MIME type for ." << extension;
         EXPECT_NE(offered.find(type + ";"), std::string::npos) << type << " not offered";
     }

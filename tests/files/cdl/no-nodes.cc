@@ -1,0 +1,3 @@
+<ColorCorrection id="empty">
+    <Description>nothing to apply</Description>
+</ColorCorrection>

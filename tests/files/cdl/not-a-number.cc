@@ -1,0 +1,5 @@
+<ColorCorrection id="nan">
+    <SatNode>
+        <Saturation>high</Saturation>
+    </SatNode>
+</ColorCorrection>
