@@ -94,7 +94,7 @@ TEST(LUTFormatterCSPIdentity, DescribesItselfAndStandsBeforeTheImageworksFormats
     const auto& registry = LUTFormatter::registry();
     const auto at = std::find(registry.begin(), registry.end(), &csp());
     ASSERT_NE(at, registry.end());
-    EXPECT_EQ((*(at - 1))->formatterID(), "unwrappedCube");
+    EXPECT_EQ((*(at - 1))->formatterID(), "ctf");
     EXPECT_EQ((*(at + 1))->formatterID(), "spi1d");
     EXPECT_EQ(LUTFormatter::LUTFormattersForFileExtension("CSP"), std::vector<const LUTFormatter*>{&csp()});
 }
