@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "GradeSupport.h"
 #include "IridasLookTestSupport.h"
 #include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
@@ -207,10 +208,7 @@ TEST(CDLOCIOSamples, SampleFilesReadHereAsInOpenColorIO) {
 
 // --- Iridas look ------------------------------------------------------------------
 
-LUTColor grade(const LUTColor& c) {
-    return {1.3 * c.red() * c.red() - 0.15 + 0.1 * c.green(),
-            0.5 * c.green() + 0.75 * c.blue() * c.blue() - 0.1, c.blue() * (1.1 + 0.3 * c.red()) - 0.05};
-}
+const auto grade = tintwell::testing::gradeLeavingUnitRange;
 
 // Inside the cube and beyond it on both sides, where both hold the edges.
 std::vector<LUTColor> samplesAround() {

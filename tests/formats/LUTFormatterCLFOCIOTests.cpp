@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
+#include "GradeSupport.h"
 #include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
 #include "lut/formats/LUTFormatter.h"
@@ -30,10 +31,7 @@ using testing::cubeFrom;
 // few units.
 constexpr double kTolerance = 1e-5;
 
-LUTColor grade(const LUTColor& c) {
-    return {1.3 * c.red() * c.red() - 0.15 + 0.1 * c.green(),
-            0.5 * c.green() + 0.75 * c.blue() * c.blue() - 0.1, c.blue() * (1.1 + 0.3 * c.red()) - 0.05};
-}
+const auto grade = tintwell::testing::gradeLeavingUnitRange;
 
 std::shared_ptr<LUT1D> curvesFrom(size_t size, double lower, double upper) {
     LUT1D::Curve red(size), green(size), blue(size);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
+#include "GradeSupport.h"
 #include "TextFormatTestSupport.h"
 #include "lut/formats/formatters/LUTCLFReader.h"
 #include "lut/formats/formatters/LUTFormatterCLF.h"
@@ -522,10 +523,7 @@ TEST(CLFReading, TheSiblingFormatNamesItsOwnErrors) {
 
 // --- writing ------------------------------------------------------------------
 
-LUTColor grade(const LUTColor& c) {
-    return {1.3 * c.red() * c.red() - 0.15 + 0.1 * c.green(),
-            0.5 * c.green() + 0.75 * c.blue() * c.blue() - 0.1, c.blue() * (1.1 + 0.3 * c.red()) - 0.05};
-}
+const auto grade = tintwell::testing::gradeLeavingUnitRange;
 
 std::string written(const LUTFormatter& formatter, const LUT& lut, const Dictionary& mine) {
     const Bytes bytes = formatter.dataFromLUT(lut, Dictionary{{formatter.formatterID(), mine}});

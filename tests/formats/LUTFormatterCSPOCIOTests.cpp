@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
+#include "GradeSupport.h"
 #include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
 #include "lut/formats/LUTFormatter.h"
@@ -31,10 +32,7 @@ constexpr double kPreLUTTolerance = 1e-4;
 // Six decimals and single precision, without a curved pre-LUT.
 constexpr double kDataTolerance = 4e-6;
 
-LUTColor grade(const LUTColor& c) {
-    return {1.3 * c.red() * c.red() - 0.15 + 0.1 * c.green(),
-            0.5 * c.green() + 0.75 * c.blue() * c.blue() - 0.1, c.blue() * (1.1 + 0.3 * c.red()) - 0.05};
-}
+const auto grade = tintwell::testing::gradeLeavingUnitRange;
 
 std::vector<LUTColor> samplesAround(double lower, double upper) {
     auto samples = testing::cornersAndSpreadPoints(lower, upper, 300, 41, true);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
+#include "GradeSupport.h"
 #include "OCIOBakeSupport.h"
 #include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
@@ -28,10 +29,7 @@ using testing::cubeFrom;
 // Six decimals and OpenColorIO's single precision on outputs of a few units.
 constexpr double kTolerance = 4e-6;
 
-LUTColor grade(const LUTColor& c) {
-    return {1.3 * c.red() * c.red() - 0.15 + 0.1 * c.green(),
-            0.5 * c.green() + 0.75 * c.blue() * c.blue() - 0.1, c.blue() * (1.1 + 0.3 * c.red()) - 0.05};
-}
+const auto grade = tintwell::testing::gradeLeavingUnitRange;
 
 // OpenColorIO reads the file as we do around its domain.
 void expectOCIOReadsAsWeDo(const fs::path& path, const LUT& ours, double tolerance) {

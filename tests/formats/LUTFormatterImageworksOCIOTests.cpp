@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
+#include "GradeSupport.h"
 #include "OCIOTestSupport.h"
 #include "TextFormatTestSupport.h"
 #include "lut/formats/LUTFormatter.h"
@@ -29,10 +30,7 @@ using testing::cubeFrom;
 constexpr double kTolerance = 4e-6;
 
 // A grade whose outputs leave [0, 1] on both sides, channels mixed.
-LUTColor grade(const LUTColor& c) {
-    return {1.3 * c.red() * c.red() - 0.15 + 0.1 * c.green(),
-            0.5 * c.green() + 0.75 * c.blue() * c.blue() - 0.1, c.blue() * (1.1 + 0.3 * c.red()) - 0.05};
-}
+const auto grade = tintwell::testing::gradeLeavingUnitRange;
 
 LUTColor affineGrade(const LUTColor& c) {
     return {1.3 * c.red() - 0.15 + 0.1 * c.green(), 0.5 * c.green() + 0.75 * c.blue() - 0.1,

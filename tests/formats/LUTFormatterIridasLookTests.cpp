@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../model/LUTTestSupport.h"
+#include "GradeSupport.h"
 #include "IridasLookTestSupport.h"
 #include "TextFormatTestSupport.h"
 #include "lut/formats/formatters/LUTFormatterIridasLook.h"
@@ -22,10 +23,7 @@ const LUTFormatterIridasLook& look() {
 
 // Differs per channel and leaves [0, 1], so a swapped channel, a reversed
 // order or a wrong byte order shows.
-LUTColor grade(const LUTColor& c) {
-    return {1.3 * c.red() * c.red() - 0.15 + 0.1 * c.green(),
-            0.5 * c.green() + 0.75 * c.blue() * c.blue() - 0.1, c.blue() * (1.1 + 0.3 * c.red()) - 0.05};
-}
+const auto grade = tintwell::testing::gradeLeavingUnitRange;
 
 std::string replacedIn(std::string text, const std::string& from, const std::string& to) {
     text.replace(text.find(from), from.size(), to);
